@@ -1,0 +1,212 @@
+#pragma once
+// The configuration framework: typed numbered parameters (TCfgPar), the
+// element tree (TCfgCell, TDevice) with its record form, and the device base
+// file (TDeviceLibrary).
+#include "common/exceptions.h"
+#include "common/membuf.h"
+#include "model/clsreg.h"
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// ---------------------------------------------------------------------------
+// Parameters
+
+class CfgParException : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// One typed, numbered value of an element; written once by its constructor.
+// Stream form (little-endian): Type:1, ID:4, Size:4, data:Size.
+class TCfgPar {
+public:
+    enum : uint8_t { ptByte = 1, ptWord = 2, ptInt = 3, ptStr = 4, ptBin = 5 };
+
+    static std::unique_ptr<TCfgPar> CreateByte(uint8_t Value, int32_t ID);
+    static std::unique_ptr<TCfgPar> CreateWord(uint16_t Value, int32_t ID);
+    static std::unique_ptr<TCfgPar> CreateInt(int32_t Value, int32_t ID);
+    // The characters in code page 1251 and a NUL.
+    static std::unique_ptr<TCfgPar> CreateStr(const QString &Value, int32_t ID);
+    static std::unique_ptr<TCfgPar> CreateBin(const void *Data, int32_t Size, int32_t ID);
+    // Reads one parameter at the buffer's position and moves past it. A
+    // failed read leaves the position where it was.
+    static std::unique_ptr<TCfgPar> CreateFromBuffer(TMemBuffer &Buffer);
+
+    uint8_t AsByte() const;
+    uint16_t AsWord() const;
+    int32_t AsInt() const;
+    QString AsStr() const;
+
+    int32_t Size() const { return FSize; }
+    // Copies the data bytes into Dest, at most DestSize of them: a stored
+    // block longer than the caller's field is cut to the field.
+    void ReadBin(void *Dest, int32_t DestSize) const;
+    const uint8_t *Data() const { return FData ? FData->Memory() : nullptr; }
+
+    void WriteTo(TMemBuffer &Buffer) const;
+    int32_t StreamSize() const { return FSize + 9; }
+    int32_t ID() const { return FID; }
+    uint8_t Type() const { return FType; }
+
+private:
+    TCfgPar(uint8_t Type, int32_t ID, const void *Data, int32_t Size);
+    void CheckType(uint8_t T) const;
+
+    uint8_t FType = 0;
+    int32_t FID = 0;
+    int32_t FSize = 0;
+    std::unique_ptr<TMemBuffer> FData;
+};
+
+using TCfgParList = std::vector<std::unique_ptr<TCfgPar>>;
+
+// ---------------------------------------------------------------------------
+// Element tree
+
+// Kind: 0 started, 1 progress, 2 finished, 3 failed or cancelled. Abort is
+// false on entry; the handler sets it to ask the transfer to stop.
+using TEEProgressEvent = std::function<void(uint8_t Kind, int32_t Percent, const QString &Msg, bool &Abort)>;
+
+// In a class body: the class's descriptor and its virtual access.
+#define LORIN_CELL_CLASS \
+public: \
+    static const TCellClass &StaticClass(); \
+    const TCellClass &ClassType() const override { return StaticClass(); } \
+\
+private:
+
+// In a source file: the descriptor of a class that the loader can create.
+#define LORIN_DEFINE_CELL_CLASS(Cls, ID, ParentCls) \
+    const TCellClass &Cls::StaticClass() \
+    { \
+        static const TCellClass C{#Cls, ID, &ParentCls::StaticClass(), []() -> TCfgCell * { return new Cls(); }, {}}; \
+        return C; \
+    }
+// An abstract class: registered, never created from a stream.
+#define LORIN_DEFINE_ABSTRACT_CELL_CLASS(Cls, ID, ParentCls) \
+    const TCellClass &Cls::StaticClass() \
+    { \
+        static const TCellClass C{#Cls, ID, &ParentCls::StaticClass(), {}, {}}; \
+        return C; \
+    }
+// A device class with its name for users (empty for an abstract family base).
+#define LORIN_DEFINE_DEVICE_CLASS(Cls, ID, ParentCls, TypeName) \
+    const TCellClass &Cls::StaticClass() \
+    { \
+        static const TCellClass C{#Cls, ID, &ParentCls::StaticClass(), []() -> TCfgCell * { return new Cls(); }, \
+                                  []() -> QString { return TypeName; }}; \
+        return C; \
+    }
+#define LORIN_DEFINE_ABSTRACT_DEVICE_CLASS(Cls, ID, ParentCls) \
+    const TCellClass &Cls::StaticClass() \
+    { \
+        static const TCellClass C{#Cls, ID, &ParentCls::StaticClass(), {}, []() -> QString { return QString(); }}; \
+        return C; \
+    }
+
+// Base of every configuration element. An element owns its children; the
+// parent link is a plain back reference.
+class TCfgCell {
+public:
+    // Create: no name, Hidden set.
+    TCfgCell();
+    // CreateNamed: the given name, Hidden clear.
+    explicit TCfgCell(const QString &Name);
+    virtual ~TCfgCell();
+    TCfgCell(const TCfgCell &) = delete;
+    TCfgCell &operator=(const TCfgCell &) = delete;
+
+    static const TCellClass &StaticClass();
+    virtual const TCellClass &ClassType() const { return StaticClass(); }
+    int32_t ClassID() const { return ClassType().ClassID; }
+
+    virtual void SetModified(bool Value);
+    virtual bool GetModified() const;
+    virtual QString GetCaption() const;
+    virtual void SaveParams(TCfgParList &List) const;
+    virtual void LoadParams(const TCfgParList &List);
+    // Takes ownership of Cell on success; a refusal leaves it with the caller.
+    virtual void AddChild(TCfgCell *Cell);
+    // Gives Cell back to the caller, who owns it from then on.
+    virtual void RemoveChild(TCfgCell *Cell);
+    // Raises with the first rule the element breaks.
+    virtual void Validate();
+
+    int32_t ChildCount() const { return int32_t(FChildren.size()); }
+    TCfgCell *Child(int32_t Index) const;
+    const std::vector<TCfgCell *> &Children() const { return FChildren; }
+    TCfgCell *Parent() const { return FParent; }
+    const QString &Name() const { return FName; }
+    void SetName(const QString &S);
+    bool Hidden() const { return FHidden; }
+    void SetHidden(bool Value) { FHidden = Value; }
+    void ClearChildren();
+    int32_t IndexOfChild(const TCfgCell *Cell) const;
+
+    static TCfgPar *FindPar(const TCfgParList &List, uint16_t ID);
+    static TCfgPar &TakePar(const TCfgParList &List, uint16_t ID);
+
+protected:
+    std::vector<TCfgCell *> FChildren;
+    TCfgCell *FParent = nullptr;
+    QString FName;
+    bool FModified = false;
+    bool FHidden = true;
+
+    friend void LoadTree(TCfgCell *Cell, TMemBuffer &Buffer);
+    friend void LoadTreeAt(TCfgCell *Cell, TMemBuffer &Buffer, int Depth);
+};
+
+// Root of a configuration. The families implement the device operations.
+class TDevice : public TCfgCell {
+public:
+    TDevice();
+    explicit TDevice(const QString &Name);
+
+    static const TCellClass &StaticClass();
+    const TCellClass &ClassType() const override { return StaticClass(); }
+
+    // Makes a device of a registered class: constructs it and gives it the
+    // family's defaults (InitDefaults). Abstract classes are refused.
+    static std::unique_ptr<TDevice> Create(const TCellClass &Cls);
+    static std::unique_ptr<TDevice> CreateNamed(const TCellClass &Cls, const QString &Name);
+
+    void SetModified(bool Value) override;
+    bool GetModified() const override;
+    void SaveParams(TCfgParList &List) const override;
+    void LoadParams(const TCfgParList &List) override;
+
+    const QString &Text2() const { return FText2; }
+    const QString &Text3() const { return FText3; }
+    void SetText2(const QString &S) { FText2 = S; }
+    void SetText3(const QString &S) { FText3 = S; }
+
+    // The class function: the family's name for users.
+    QString DeviceTypeName() const;
+
+    virtual void InitDefaults() = 0;
+    virtual void EESetData(const uint8_t *Image) = 0;
+    virtual void EEGetData(uint8_t *Image) = 0;
+    virtual uint16_t EESize() const = 0;
+    virtual void EEWrite(int32_t Port, const TEEProgressEvent &OnProgress) = 0;
+    virtual void EERead(int32_t Port, const TEEProgressEvent &OnProgress) = 0;
+
+protected:
+    QString FText2;
+    QString FText3;
+};
+
+// Creates an element of a registered class as the loader does (Create
+// constructor; a device also gets its defaults). Abstract classes are refused.
+std::unique_ptr<TCfgCell> CreateCell(const TCellClass &Cls);
+
+// Record form of a tree: ClassID:4, P:4, parameters:P, child nodes, 0:4.
+void SaveTree(const TCfgCell *Cell, TMemBuffer &Buffer);
+int32_t TreeSize(const TCfgCell *Cell);
+int32_t ParamsSize(const TCfgCell *Cell);
+// Reads the body of Cell's node (after its class ID) and builds its
+// parameters and subtree.
+void LoadTree(TCfgCell *Cell, TMemBuffer &Buffer);
