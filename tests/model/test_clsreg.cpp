@@ -34,9 +34,9 @@ LORIN_DEFINE_ABSTRACT_DEVICE_CLASS(TRegBase, 9202, TDevice)
 LORIN_DEFINE_DEVICE_CLASS(TRegDevA, 9203, TRegBase, QStringLiteral("A"))
 LORIN_DEFINE_DEVICE_CLASS(TRegDevB, 9204, TRegBase, QStringLiteral("B"))
 
-std::vector<const char *> Names(const std::vector<const TCellClass *> &L)
+std::vector<std::string> Names(const std::vector<const TCellClass *> &L)
 {
-    std::vector<const char *> N;
+    std::vector<std::string> N;
     for (const TCellClass *C : L)
         N.push_back(C->Name);
     return N;
@@ -47,7 +47,7 @@ TEST(ClassRegistry, ChainWalkAndLookups)
 {
     TClassRegistry R;
     R.RegisterCellClass(TRegZone::StaticClass());
-    EXPECT_EQ(Names(R.CellClasses()), (std::vector<const char *>{"TRegZone", "TCfgCell"}));
+    EXPECT_EQ(Names(R.CellClasses()), (std::vector<std::string>{"TRegZone", "TCfgCell"}));
     R.RegisterCellClass(TRegGroup::StaticClass());
     R.RegisterCellClass(TRegGroup::StaticClass());
     EXPECT_EQ(R.CellClasses().size(), 3u);
@@ -62,7 +62,7 @@ TEST(ClassRegistry, ChainWalkAndLookups)
     R.RegisterCellClass(TRegDevA::StaticClass());
     R.RegisterCellClass(TRegDevB::StaticClass());
     EXPECT_EQ(Names(R.CellClasses()),
-              (std::vector<const char *>{"TRegZone", "TCfgCell", "TRegGroup", "TRegDevA", "TRegBase", "TDevice", "TRegDevB"}));
+              (std::vector<std::string>{"TRegZone", "TCfgCell", "TRegGroup", "TRegDevA", "TRegBase", "TDevice", "TRegDevB"}));
     EXPECT_EQ(R.FindClassByID(1), &TCfgCell::StaticClass());
     EXPECT_EQ(R.FindClassByID(0), nullptr);
     EXPECT_EQ(R.FindDeviceClassByID(9200), nullptr);
@@ -71,7 +71,7 @@ TEST(ClassRegistry, ChainWalkAndLookups)
 
     std::vector<const TCellClass *> L{&TRegZone::StaticClass()};
     R.ListDeviceClasses(L);
-    EXPECT_EQ(Names(L), (std::vector<const char *>{"TRegDevA", "TRegDevB"}));
+    EXPECT_EQ(Names(L), (std::vector<std::string>{"TRegDevA", "TRegDevB"}));
 }
 
 TEST(ClassRegistry, EditorsAndCardsAskTheirClasses)
