@@ -210,3 +210,81 @@ int32_t ParamsSize(const TCfgCell *Cell);
 // Reads the body of Cell's node (after its class ID) and builds its
 // parameters and subtree.
 void LoadTree(TCfgCell *Cell, TMemBuffer &Buffer);
+
+// ---------------------------------------------------------------------------
+// Device base file
+//
+// Layout (little-endian): "QCFF" (or "QCFB", a read-only library), version:2
+// (4 is written; 3 is the older format, listed but never loaded), then one
+// record per stored configuration: a 100-byte entry and the device's tree.
+// Entry: Name[64] Text2[16] Text3[12] (NUL-terminated, zero-filled), Sum:2
+// (data bytes modulo 65536), Size:4 (at most 65535), check:2 (sum of entry
+// bytes 0..97).
+
+class DevLibException : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// One directory entry as shown to callers.
+class TDevInfo {
+public:
+    QString Name;
+    QString Text2;
+    QString Text3;
+};
+
+class TIntDevInfo : public TDevInfo {
+public:
+    // Position of the record's data in the file, just after its entry.
+    int64_t Offset = 0;
+    uint16_t Size = 0;
+    uint16_t Sum = 0;
+};
+
+// One open base file. The file is opened only inside an operation; the
+// directory is read again after every rewrite, so offsets are those on disk.
+class TDeviceLibrary {
+public:
+    // Reads the directory; a file that cannot be opened is an empty base.
+    // A damaged directory raises.
+    explicit TDeviceLibrary(const QString &FileName);
+    ~TDeviceLibrary();
+    TDeviceLibrary(const TDeviceLibrary &) = delete;
+    TDeviceLibrary &operator=(const TDeviceLibrary &) = delete;
+
+    int32_t Count() const;
+    const TIntDevInfo &Items(int32_t Index) const;
+    const QString &FileName() const { return FFileName; }
+    // Set by a "QCFB" signature, and for an existing file that cannot be
+    // opened for writing: neither is ever rewritten.
+    bool ReadOnly() const { return FReadOnly; }
+    bool OldFormat() const { return FOldFormat; }
+
+    // Builds a new device from record Index; the caller owns it.
+    std::unique_ptr<TDevice> LoadDevice(int32_t Index);
+    // Index >= 0 replaces that record, a negative Index appends; then the
+    // file is rewritten.
+    void StoreDevice(int32_t Index, const TDevice &Device);
+    void DeleteDevice(int32_t Index);
+
+    // A caption as an entry keeps it: in code page 1251, at most 63
+    // characters, up to a NUL.
+    static QString StoredName(const QString &Caption);
+    // The first entry under which a device with this caption is stored
+    // (compares the stored form, so long names find their own entry); -1 when
+    // there is none.
+    int32_t IndexOfCaption(const QString &Caption) const;
+
+private:
+    void ReadDirectory();
+    void Rewrite(const std::vector<TIntDevInfo> &Dir, int32_t NewIndex, const uint8_t *NewData);
+    bool WriteProtected() const;
+    QString TempFileName() const;
+
+    QString FFileName;
+    bool FReadOnly = false;
+    bool FOldFormat = false;
+    // None only after a failed read of the directory.
+    std::unique_ptr<std::vector<TIntDevInfo>> FDir;
+};

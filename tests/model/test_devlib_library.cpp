@@ -1,0 +1,840 @@
+// The device base file. Every file the tests read is built here byte by byte,
+// independent of the writer; every file the writer makes is taken apart here
+// byte by byte.
+#include "common/codepage.h"
+#include "model/devlib.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <ostream>
+#include <sys/resource.h>
+#include <unistd.h>
+
+// Readable values in failure messages.
+void PrintTo(const QString &S, std::ostream *Os)
+{
+    *Os << '"' << S.toStdString() << '"';
+}
+void PrintTo(const QByteArray &B, std::ostream *Os)
+{
+    *Os << B.size() << " bytes: " << B.left(64).toHex(' ').toStdString() << (B.size() > 64 ? " ..." : "");
+}
+
+namespace {
+
+// A small device family of the test's own: a device (9001) whose default
+// tree is one zone (9002), and an abstract family base (9003).
+class TLibZone : public TCfgCell {
+    LORIN_CELL_CLASS
+public:
+    TLibZone() { SetHidden(false); }
+    uint8_t Mode = 0;
+    void SaveParams(TCfgParList &List) const override
+    {
+        TCfgCell::SaveParams(List);
+        List.push_back(TCfgPar::CreateByte(Mode, 20));
+    }
+    void LoadParams(const TCfgParList &List) override
+    {
+        Mode = TakePar(List, 20).AsByte();
+        TCfgCell::LoadParams(List);
+    }
+    void Validate() override {}
+};
+
+class TLibDevice : public TDevice {
+    LORIN_CELL_CLASS
+public:
+    TLibDevice() { SetHidden(false); }
+    int32_t Value = 0;
+    QString Note;
+    void InitDefaults() override
+    {
+        ClearChildren();
+        auto *Z = new TLibZone;
+        Z->SetName(QStringLiteral("default"));
+        AddChild(Z);
+    }
+    void SaveParams(TCfgParList &List) const override
+    {
+        TDevice::SaveParams(List);
+        List.push_back(TCfgPar::CreateInt(Value, 10));
+        List.push_back(TCfgPar::CreateStr(Note, 11));
+    }
+    void LoadParams(const TCfgParList &List) override
+    {
+        Value = TakePar(List, 10).AsInt();
+        Note = TakePar(List, 11).AsStr();
+        TDevice::LoadParams(List);
+    }
+    void Validate() override {}
+    // The base file never touches a panel.
+    void EESetData(const uint8_t *) override { throw Exception(QStringLiteral("no image")); }
+    void EEGetData(uint8_t *) override { throw Exception(QStringLiteral("no image")); }
+    uint16_t EESize() const override { return 256; }
+    void EEWrite(int32_t, const TEEProgressEvent &) override { throw Exception(QStringLiteral("no panel")); }
+    void EERead(int32_t, const TEEProgressEvent &) override { throw Exception(QStringLiteral("no panel")); }
+};
+
+class TLibAbstract : public TDevice {
+    LORIN_CELL_CLASS
+};
+
+LORIN_DEFINE_CELL_CLASS(TLibZone, 9002, TCfgCell)
+LORIN_DEFINE_DEVICE_CLASS(TLibDevice, 9001, TDevice, QString::fromUtf8("ППК Тест"))
+LORIN_DEFINE_ABSTRACT_DEVICE_CLASS(TLibAbstract, 9003, TDevice)
+
+const QString kReadError = QString::fromUtf8("Ошибка чтения файла");
+const QString kBadFormat = QString::fromUtf8("Неправильный формат файла");
+const QString kCorrupted = QString::fromUtf8("База приборов испорчена");
+const QString kOpenError = QString::fromUtf8("Ошибка открытия файла");
+const QString kOldFormat = QString::fromUtf8("Старый формат библиотек не поддерживается");
+const QString kReadOnly = QString::fromUtf8("Библиотека предназначена только для чтения");
+const QString kWriteFileError = QString::fromUtf8("Ошибка записи в файл");
+const QString kWriteError = QString::fromUtf8("Ошибка записи");
+const QString kNoRecord = QString::fromUtf8("Запись отсутствует");
+
+// The message of the exception F raises; a DevLibException is marked so that
+// the class is checked along with the text.
+QString Raised(const std::function<void()> &F)
+{
+    try {
+        F();
+    } catch (const DevLibException &E) {
+        return QStringLiteral("DevLib: ") + E.Message();
+    } catch (const Exception &E) {
+        return E.Message();
+    }
+    return QStringLiteral("<no exception>");
+}
+QString DevLib(const QString &M)
+{
+    return QStringLiteral("DevLib: ") + M;
+}
+
+// Little-endian byte writer.
+struct TBytes {
+    QByteArray B;
+    TBytes &U8(uint8_t V)
+    {
+        B.append(char(V));
+        return *this;
+    }
+    TBytes &U16(uint16_t V) { return U8(uint8_t(V)).U8(uint8_t(V >> 8)); }
+    TBytes &U32(uint32_t V) { return U16(uint16_t(V)).U16(uint16_t(V >> 16)); }
+    TBytes &Raw(const QByteArray &R)
+    {
+        B.append(R);
+        return *this;
+    }
+};
+
+QByteArray StrPar(int32_t ID, const QByteArray &Cp1251)
+{
+    return TBytes().U8(4).U32(uint32_t(ID)).U32(uint32_t(Cp1251.size() + 1)).Raw(Cp1251).U8(0).B;
+}
+QByteArray IntPar(int32_t ID, int32_t V)
+{
+    return TBytes().U8(3).U32(uint32_t(ID)).U32(4).U32(uint32_t(V)).B;
+}
+QByteArray BytePar(int32_t ID, uint8_t V)
+{
+    return TBytes().U8(1).U32(uint32_t(ID)).U32(1).U8(V).B;
+}
+QByteArray Node(int32_t Cls, const QByteArray &Params, const QList<QByteArray> &Children = {})
+{
+    TBytes T;
+    T.U32(uint32_t(Cls)).U32(uint32_t(Params.size())).Raw(Params);
+    for (const QByteArray &C : Children)
+        T.Raw(C);
+    return T.U32(0).B;
+}
+
+struct TZoneDef {
+    QByteArray Name;
+    uint8_t Mode;
+};
+
+// The node of a TLibDevice as the record form lays it out.
+QByteArray DeviceNode(const QByteArray &Name, const QByteArray &T2, const QByteArray &T3, int32_t Value,
+                      const QByteArray &Note = {}, const QList<TZoneDef> &Zones = {})
+{
+    QList<QByteArray> Children;
+    for (const TZoneDef &Z : Zones)
+        Children.append(Node(9002, StrPar(1, Z.Name) + BytePar(20, Z.Mode)));
+    return Node(9001, StrPar(1, Name) + StrPar(3, T2) + StrPar(4, T3) + IntPar(10, Value) + StrPar(11, Note),
+                Children);
+}
+
+uint16_t Sum16(const QByteArray &B, qsizetype From = 0, qsizetype Len = -1)
+{
+    if (Len < 0)
+        Len = B.size() - From;
+    uint32_t S = 0;
+    for (qsizetype I = From; I < From + Len; ++I)
+        S += uint8_t(B[I]);
+    return uint16_t(S);
+}
+
+QByteArray Field(const QByteArray &Text, int Size)
+{
+    QByteArray F(Size, '\0');
+    std::memcpy(F.data(), Text.constData(), size_t(std::min<qsizetype>(Text.size(), Size)));
+    return F;
+}
+
+// A 100-byte entry; the check word is right unless BadCheck.
+QByteArray Entry(const QByteArray &Name, const QByteArray &T2, const QByteArray &T3, uint16_t Sum, uint32_t Size,
+                 bool BadCheck = false)
+{
+    TBytes T;
+    T.Raw(Field(Name, 64)).Raw(Field(T2, 16)).Raw(Field(T3, 12)).U16(Sum).U32(Size);
+    const uint16_t Check = Sum16(T.B);
+    return T.U16(BadCheck ? uint16_t(Check + 1) : Check).B;
+}
+
+QByteArray Record(const QByteArray &Name, const QByteArray &T2, const QByteArray &T3, const QByteArray &Data)
+{
+    return Entry(Name, T2, T3, Sum16(Data), uint32_t(Data.size())) + Data;
+}
+
+QByteArray Header(const char *Sig = "QCFF", uint16_t Version = 4)
+{
+    return TBytes().Raw(QByteArray(Sig, 4)).U16(Version).B;
+}
+
+QByteArray ReadAll(const QString &Path)
+{
+    QFile F(Path);
+    if (!F.open(QIODevice::ReadOnly))
+        return QByteArray("<cannot read>");
+    return F.readAll();
+}
+
+void WriteFile(const QString &Path, const QByteArray &Data)
+{
+    QFile F(Path);
+    ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(F.write(Data), Data.size());
+}
+
+std::unique_ptr<TLibDevice> MakeDevice(const QString &Name, int32_t Value, const QString &T2 = {},
+                                       const QString &T3 = {})
+{
+    std::unique_ptr<TDevice> D = TDevice::CreateNamed(TLibDevice::StaticClass(), Name);
+    auto *L = static_cast<TLibDevice *>(D.release());
+    L->Value = Value;
+    L->SetText2(T2);
+    L->SetText3(T3);
+    return std::unique_ptr<TLibDevice>(L);
+}
+
+TLibDevice *AsLib(const std::unique_ptr<TDevice> &D)
+{
+    return dynamic_cast<TLibDevice *>(D.get());
+}
+
+// Bytes read by this process so far (rchar of /proc/self/io); -1 when the
+// kernel does not tell.
+qint64 BytesRead()
+{
+    QFile F(QStringLiteral("/proc/self/io"));
+    if (!F.open(QIODevice::ReadOnly | QIODevice::Text))
+        return -1;
+    const QByteArray Line = F.readLine();
+    if (!Line.startsWith("rchar:"))
+        return -1;
+    return Line.mid(6).trimmed().toLongLong();
+}
+
+class DeviceLibrary : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegisterCellClass(TLibZone::StaticClass());
+        RegisterCellClass(TLibDevice::StaticClass());
+        RegisterCellClass(TLibAbstract::StaticClass());
+        ASSERT_TRUE(Dir.isValid());
+    }
+    QString Path(const QString &Name) const { return Dir.filePath(Name); }
+    QStringList Files() const { return QDir(Dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
+
+    QTemporaryDir Dir;
+};
+
+} // namespace
+
+TEST_F(DeviceLibrary, MissingFileIsEmptyAndFirstStoreWritesExactLayout)
+{
+    const QString P = Path(QStringLiteral("base.qcf"));
+    TDeviceLibrary Lib(P);
+    EXPECT_EQ(Lib.Count(), 0);
+    EXPECT_FALSE(Lib.ReadOnly());
+    EXPECT_EQ(Lib.FileName(), P);
+    EXPECT_EQ(Raised([&] { Lib.Items(0); }), QStringLiteral("List index out of bounds (0)"));
+    EXPECT_FALSE(QFileInfo::exists(P)) << "reading must not create the file";
+
+    auto D = MakeDevice(QString::fromUtf8("Склад"), -2, QStringLiteral("t2"), QStringLiteral("t3"));
+    static_cast<TLibZone *>(D->Child(0))->Mode = 7;
+    Lib.StoreDevice(-1, *D);
+
+    // "Склад" in code page 1251, spelled out.
+    const QByteArray Name("\xD1\xEA\xEB\xE0\xE4");
+    const QByteArray Data = DeviceNode(Name, "t2", "t3", -2, {}, {{"default", 7}});
+    const QByteArray File = ReadAll(P);
+    ASSERT_EQ(File.size(), 6 + 100 + Data.size());
+    EXPECT_EQ(File.left(6), QByteArray("QCFF\x04\x00", 6));
+    EXPECT_EQ(File.mid(6, 64), Field(Name, 64));
+    EXPECT_EQ(File.mid(70, 16), Field("t2", 16));
+    EXPECT_EQ(File.mid(86, 12), Field("t3", 12));
+    EXPECT_EQ(PeekWord(File.constData() + 98), Sum16(Data));
+    EXPECT_EQ(PeekDWord(File.constData() + 100), uint32_t(Data.size()));
+    EXPECT_EQ(PeekWord(File.constData() + 104), Sum16(File, 6, 98));
+    EXPECT_EQ(File.mid(106), Data);
+    EXPECT_EQ(File.back(), '\0');
+    EXPECT_EQ(Files(), QStringList{QStringLiteral("base.qcf")}) << "no temporary file remains";
+
+    ASSERT_EQ(Lib.Count(), 1);
+    EXPECT_EQ(Lib.Items(0).Name, QString::fromUtf8("Склад"));
+    EXPECT_EQ(Lib.Items(0).Text2, QStringLiteral("t2"));
+    EXPECT_EQ(Lib.Items(0).Offset, 106);
+    EXPECT_EQ(Lib.Items(0).Size, Data.size());
+    EXPECT_EQ(Lib.Items(0).Sum, Sum16(Data));
+}
+
+TEST_F(DeviceLibrary, ListsAndLoadsHandBuiltBase)
+{
+    const QByteArray D1 = DeviceNode("first", "A", "B", 1234, "note", {{"z1", 1}, {"z2", 2}});
+    // A stored device without children: the default zone must not reappear.
+    const QByteArray D2 = DeviceNode("\xD1\xEA\xEB\xE0\xE4", "", "", -7);
+    const QString P = Path(QStringLiteral("base.qcf"));
+    WriteFile(P, Header() + Record("first", "A", "B", D1) + Record("\xD1\xEA\xEB\xE0\xE4", "", "", D2));
+
+    TDeviceLibrary Lib(P);
+    ASSERT_EQ(Lib.Count(), 2);
+    EXPECT_FALSE(Lib.ReadOnly());
+    EXPECT_FALSE(Lib.OldFormat());
+    EXPECT_EQ(Lib.Items(0).Name, QStringLiteral("first"));
+    EXPECT_EQ(Lib.Items(0).Text2, QStringLiteral("A"));
+    EXPECT_EQ(Lib.Items(0).Text3, QStringLiteral("B"));
+    EXPECT_EQ(Lib.Items(0).Offset, 106);
+    EXPECT_EQ(Lib.Items(1).Name, QString::fromUtf8("Склад"));
+    EXPECT_EQ(Lib.Items(1).Offset, 106 + D1.size() + 100);
+    EXPECT_EQ(Lib.Items(1).Size, D2.size());
+    EXPECT_EQ(Lib.Items(1).Sum, Sum16(D2));
+    EXPECT_EQ(Raised([&] { Lib.Items(2); }), QStringLiteral("List index out of bounds (2)"));
+    EXPECT_EQ(Raised([&] { Lib.Items(-1); }), QStringLiteral("List index out of bounds (-1)"));
+
+    std::unique_ptr<TDevice> A = Lib.LoadDevice(0);
+    ASSERT_TRUE(AsLib(A));
+    EXPECT_EQ(A->Name(), QStringLiteral("first"));
+    EXPECT_EQ(A->Text2(), QStringLiteral("A"));
+    EXPECT_EQ(A->Text3(), QStringLiteral("B"));
+    EXPECT_EQ(AsLib(A)->Value, 1234);
+    EXPECT_EQ(AsLib(A)->Note, QStringLiteral("note"));
+    ASSERT_EQ(A->ChildCount(), 2);
+    EXPECT_EQ(A->Child(1)->Name(), QStringLiteral("z2"));
+    EXPECT_EQ(static_cast<TLibZone *>(A->Child(1))->Mode, 2);
+    EXPECT_EQ(A->Child(1)->Parent(), A.get());
+    EXPECT_FALSE(A->GetModified());
+
+    std::unique_ptr<TDevice> B = Lib.LoadDevice(1);
+    EXPECT_EQ(B->Name(), QString::fromUtf8("Склад"));
+    EXPECT_EQ(AsLib(B)->Value, -7);
+    EXPECT_EQ(B->ChildCount(), 0);
+}
+
+TEST_F(DeviceLibrary, EmptyPartialAndTruncatedFiles)
+{
+    const QByteArray D = DeviceNode("a", "", "", 1);
+    const QByteArray Rec = Record("a", "", "", D);
+    struct TCase {
+        const char *What;
+        QByteArray File;
+        int Count;
+    };
+    const TCase Cases[] = {
+        {"empty file", QByteArray(), 0},
+        {"header only", Header(), 0},
+        {"read-only library header only", Header("QCFB"), 0},
+        {"partial 40-byte entry after a record", Header() + Rec + Entry("b", "", "", 0, 0).left(40), 1},
+        {"data cut short", Header() + Rec + Rec.left(100 + D.size() - 5), 2},
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.What);
+        const QString P = Path(QStringLiteral("f.qcf"));
+        WriteFile(P, C.File);
+        TDeviceLibrary Lib(P);
+        EXPECT_EQ(Lib.Count(), C.Count);
+        if (C.Count > 0) {
+            EXPECT_EQ(Lib.LoadDevice(0)->Name(), QStringLiteral("a"));
+        }
+        if (C.Count == 2) {
+            EXPECT_EQ(Raised([&] { Lib.LoadDevice(1); }), DevLib(kReadError));
+        }
+    }
+}
+
+TEST_F(DeviceLibrary, DamagedDirectoryRaisesWithFileName)
+{
+    const QByteArray D = DeviceNode("a", "", "", 1);
+    const QByteArray Rec = Record("a", "", "", D);
+    struct TCase {
+        const char *What;
+        QByteArray File;
+        QString Message;
+    };
+    const QString P = Path(QStringLiteral("Data.2020.qcf"));
+    const TCase Cases[] = {
+        {"short header", QByteArray("QCF"), DevLib(kReadError + u' ' + P)},
+        {"five bytes", QByteArray("QCFF\x04", 5), DevLib(kReadError + u' ' + P)},
+        {"bad signature", Header("QCFX") + Rec, DevLib(kBadFormat + u' ' + P)},
+        {"bad prefix", Header("XCFF") + Rec, DevLib(kBadFormat + u' ' + P)},
+        {"version 5", Header("QCFF", 5) + Rec, DevLib(kBadFormat + u' ' + P)},
+        {"version 2", Header("QCFF", 2) + Rec, DevLib(kBadFormat + u' ' + P)},
+        {"version 0x0400", Header("QCFF", 0x400) + Rec, DevLib(kBadFormat + u' ' + P)},
+        {"check word of the second entry", Header() + Rec + Entry("b", "", "", Sum16(D), D.size(), true) + D,
+         DevLib(kCorrupted + u' ' + P)},
+        {"size above 65535", Header() + Entry("b", "", "", 0, 65536), QStringLiteral("Range check error")},
+        {"size 2^32-1", Header() + Entry("b", "", "", 0, 0xFFFFFFFFu), QStringLiteral("Range check error")},
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.What);
+        WriteFile(P, C.File);
+        EXPECT_EQ(Raised([&] { TDeviceLibrary Lib(P); }), C.Message);
+    }
+}
+
+TEST_F(DeviceLibrary, LoadFailuresNeverReadPastTheData)
+{
+    const QByteArray Good = DeviceNode("a", "", "", 1);
+    QByteArray BadSum = Record("a", "", "", Good);
+    BadSum[100 + 20] = char(BadSum[100 + 20] ^ 0x10); // data changed, entry kept
+    QByteArray ZoneAsDevice = Good;
+    PokeInt(ZoneAsDevice.data(), 9002);
+    QByteArray Unknown = Good;
+    PokeInt(Unknown.data(), 4242);
+    QByteArray Abstract = Good;
+    PokeInt(Abstract.data(), 9003);
+    QByteArray TDeviceItself = Good;
+    PokeInt(TDeviceItself.data(), 2);
+    QByteArray BadType = Good;
+    BadType[8] = char(250);
+    QByteArray HugeP = Good;
+    PokeInt(HugeP.data() + 4, 0x7FFFFFF0);
+    QByteArray NoEnd = Good.left(Good.size() - 4);
+    struct TCase {
+        const char *What;
+        QByteArray Record;
+        QString Message;
+    };
+    const TCase Cases[] = {
+        {"data sum", BadSum, DevLib(kCorrupted)},
+        {"empty record", Record("a", "", "", {}), DevLib(kCorrupted)},
+        {"three data bytes", Record("a", "", "", QByteArray("\x29\x23\x00", 3)), DevLib(kCorrupted)},
+        {"unknown class", Record("a", "", "", Unknown), DevLib(kCorrupted)},
+        {"a zone is no device", Record("a", "", "", ZoneAsDevice), DevLib(kCorrupted)},
+        {"abstract family base", Record("a", "", "", Abstract), DevLib(kCorrupted)},
+        {"TDevice", Record("a", "", "", TDeviceItself), DevLib(kCorrupted)},
+        {"tree reader error passes unchanged", Record("a", "", "", BadType), QString::fromUtf8("Неверный тип дванных")},
+        {"parameter size beyond the record", Record("a", "", "", HugeP),
+         QString::fromUtf8("Ошибка : Позииционирование за границы буфера")},
+        {"node without its end", Record("a", "", "", NoEnd),
+         QString::fromUtf8("Ошибка : Позииционирование за границы буфера")},
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.What);
+        const QString P = Path(QStringLiteral("f.qcf"));
+        WriteFile(P, Header() + C.Record);
+        TDeviceLibrary Lib(P);
+        ASSERT_EQ(Lib.Count(), 1);
+        EXPECT_EQ(Raised([&] { Lib.LoadDevice(0); }), C.Message);
+    }
+
+    // The file vanished after its directory was read.
+    const QString P = Path(QStringLiteral("gone.qcf"));
+    WriteFile(P, Header() + Record("a", "", "", Good));
+    TDeviceLibrary Lib(P);
+    ASSERT_TRUE(QFile::remove(P));
+    EXPECT_EQ(Raised([&] { Lib.LoadDevice(0); }), DevLib(kOpenError));
+}
+
+TEST_F(DeviceLibrary, Version3IsListedWithOemTextsButNeverLoaded)
+{
+    const QByteArray D = DeviceNode("x", "", "", 1);
+    QByteArray BadSum = Record("\x91\xAA\xAB\xA0\xA4", "", "", D);
+    BadSum[100 + 3] = char(BadSum[100 + 3] + 1);
+    // "Склад", "Поле" and "Ящ" in the OEM code page 866.
+    const QByteArray File = Header("QCFF", 3) + Record("\x91\xAA\xAB\xA0\xA4", "\x8F\xAE\xAB\xA5", "\x9F\xE9", D) + BadSum;
+    const QString P = Path(QStringLiteral("old.qcf"));
+    WriteFile(P, File);
+
+    TDeviceLibrary Lib(P);
+    EXPECT_TRUE(Lib.OldFormat());
+    EXPECT_FALSE(Lib.ReadOnly());
+    ASSERT_EQ(Lib.Count(), 2);
+    EXPECT_EQ(Lib.Items(0).Name, QString::fromUtf8("Склад"));
+    EXPECT_EQ(Lib.Items(0).Text2, QString::fromUtf8("Поле"));
+    EXPECT_EQ(Lib.Items(0).Text3, QString::fromUtf8("Ящ"));
+    EXPECT_EQ(Lib.IndexOfCaption(QString::fromUtf8("Склад")), 0);
+    // The data sum is tested before the format.
+    EXPECT_EQ(Raised([&] { Lib.LoadDevice(0); }), DevLib(kOldFormat));
+    EXPECT_EQ(Raised([&] { Lib.LoadDevice(1); }), DevLib(kCorrupted));
+
+    // Any rewrite that has to copy an old record is refused; the file stays.
+    auto Dev = MakeDevice(QStringLiteral("new"), 5);
+    EXPECT_EQ(Raised([&] { Lib.StoreDevice(-1, *Dev); }), DevLib(kOldFormat));
+    EXPECT_EQ(Raised([&] { Lib.DeleteDevice(0); }), DevLib(kOldFormat));
+    EXPECT_EQ(ReadAll(P), File);
+    EXPECT_EQ(Lib.Count(), 2);
+    EXPECT_TRUE(Lib.OldFormat());
+    EXPECT_EQ(Files(), QStringList{QStringLiteral("old.qcf")});
+}
+
+TEST_F(DeviceLibrary, RewriteAlwaysMakesQcffVersion4)
+{
+    // A version-3 base whose only record is replaced needs nothing old: the
+    // result is an ordinary version-4 base.
+    const QString P = Path(QStringLiteral("old.qcf"));
+    WriteFile(P, Header("QCFF", 3) + Record("\x91", "", "", DeviceNode("x", "", "", 1)));
+    TDeviceLibrary Lib(P);
+    ASSERT_TRUE(Lib.OldFormat());
+    auto Dev = MakeDevice(QStringLiteral("fresh"), 77);
+    Lib.StoreDevice(0, *Dev);
+    const QByteArray Data = DeviceNode("fresh", "", "", 77, {}, {{"default", 0}});
+    EXPECT_EQ(ReadAll(P), Header("QCFF", 4) + Record("fresh", "", "", Data));
+    EXPECT_FALSE(Lib.OldFormat());
+    EXPECT_EQ(AsLib(Lib.LoadDevice(0))->Value, 77);
+
+    // Deleting a record of a base that holds two rewrites it as "QCFF" 4 too.
+    Lib.StoreDevice(-1, *MakeDevice(QStringLiteral("second"), 2));
+    Lib.DeleteDevice(0);
+    const QByteArray File = ReadAll(P);
+    EXPECT_EQ(File.left(6), Header("QCFF", 4));
+    ASSERT_EQ(Lib.Count(), 1);
+    EXPECT_EQ(Lib.Items(0).Name, QStringLiteral("second"));
+    EXPECT_EQ(Lib.Items(0).Offset, 106);
+}
+
+TEST_F(DeviceLibrary, ReadOnlyLibraryRefusesWrites)
+{
+    const QByteArray D = DeviceNode("lib", "", "", 3);
+    const QByteArray File = Header("QCFB") + Record("lib", "", "", D) + Record("lib2", "", "", D);
+    const QString P = Path(QStringLiteral("lib.qcf"));
+    WriteFile(P, File);
+    TDeviceLibrary Lib(P);
+    EXPECT_TRUE(Lib.ReadOnly());
+    ASSERT_EQ(Lib.Count(), 2);
+    EXPECT_EQ(AsLib(Lib.LoadDevice(0))->Value, 3);
+
+    auto Dev = MakeDevice(QStringLiteral("lib"), 4);
+    EXPECT_EQ(Raised([&] { Lib.StoreDevice(-1, *Dev); }), DevLib(kReadOnly));
+    EXPECT_EQ(Raised([&] { Lib.StoreDevice(0, *Dev); }), DevLib(kReadOnly));
+    EXPECT_EQ(Raised([&] { Lib.DeleteDevice(1); }), DevLib(kReadOnly));
+    EXPECT_EQ(ReadAll(P), File);
+    EXPECT_EQ(Lib.Count(), 2);
+    EXPECT_EQ(Lib.Items(1).Name, QStringLiteral("lib2"));
+    EXPECT_EQ(Files(), QStringList{QStringLiteral("lib.qcf")});
+}
+
+TEST_F(DeviceLibrary, LongTextsAreCutAndALongNameFindsItsEntry)
+{
+    const QString Long = QString(35, u'Ж') + QString(35, u'z'); // 70 characters
+    const QString P = Path(QStringLiteral("base.qcf"));
+    TDeviceLibrary Lib(P);
+    auto Dev = MakeDevice(Long, 1, QStringLiteral("0123456789abcdefXYZ"), QStringLiteral("0123456789abcdef"));
+    EXPECT_EQ(Lib.IndexOfCaption(Long), -1);
+    Lib.StoreDevice(-1, *Dev);
+
+    const QByteArray File = ReadAll(P);
+    EXPECT_EQ(File.mid(6, 64), QByteArray(35, '\xC6') + QByteArray(28, 'z') + QByteArray(1, '\0'));
+    EXPECT_EQ(File.mid(70, 16), QByteArray("0123456789abcde") + QByteArray(1, '\0'));
+    EXPECT_EQ(File.mid(86, 12), QByteArray("0123456789a") + QByteArray(1, '\0'));
+    ASSERT_EQ(Lib.Count(), 1);
+    EXPECT_EQ(Lib.Items(0).Name, Long.left(63));
+    EXPECT_EQ(Lib.Items(0).Text2, QStringLiteral("0123456789abcde"));
+    EXPECT_EQ(Lib.Items(0).Text3, QStringLiteral("0123456789a"));
+    // The tree itself keeps the whole name.
+    EXPECT_EQ(Lib.LoadDevice(0)->Name(), Long);
+
+    // Saving the same device again finds its own entry by the stored form.
+    EXPECT_EQ(TDeviceLibrary::StoredName(Long), Long.left(63));
+    EXPECT_EQ(Lib.IndexOfCaption(Long), 0);
+    EXPECT_EQ(Lib.IndexOfCaption(Long.left(63)), 0);
+    EXPECT_EQ(Lib.IndexOfCaption(Long.left(62)), -1);
+    Dev->Value = 2;
+    Lib.StoreDevice(Lib.IndexOfCaption(Long), *Dev);
+    ASSERT_EQ(Lib.Count(), 1);
+    EXPECT_EQ(AsLib(Lib.LoadDevice(0))->Value, 2);
+
+    // A character that code page 1251 lacks is stored as "?", and the lookup
+    // compares that form too.
+    auto Odd = MakeDevice(QString::fromUtf8("печь 中"), 3);
+    Lib.StoreDevice(-1, *Odd);
+    EXPECT_EQ(Lib.Items(1).Name, QString::fromUtf8("печь ?"));
+    EXPECT_EQ(Lib.IndexOfCaption(QString::fromUtf8("печь 中")), 1);
+    EXPECT_EQ(TDeviceLibrary::StoredName(QStringLiteral("ab") + QChar(0) + QStringLiteral("cd")), QStringLiteral("ab"));
+}
+
+TEST_F(DeviceLibrary, ReplaceAppendAndDelete)
+{
+    const QString P = Path(QStringLiteral("base.qcf"));
+    TDeviceLibrary Lib(P);
+    for (int I = 0; I < 3; ++I)
+        Lib.StoreDevice(-1, *MakeDevice(QStringLiteral("dev%1").arg(I), I));
+    ASSERT_EQ(Lib.Count(), 3);
+
+    // Replacing keeps the place and the count; later offsets move.
+    auto Big = MakeDevice(QStringLiteral("big"), 100);
+    Big->Note = QString(500, u'n');
+    Lib.StoreDevice(1, *Big);
+    ASSERT_EQ(Lib.Count(), 3);
+    EXPECT_EQ(Lib.Items(0).Name, QStringLiteral("dev0"));
+    EXPECT_EQ(Lib.Items(1).Name, QStringLiteral("big"));
+    EXPECT_EQ(Lib.Items(2).Name, QStringLiteral("dev2"));
+    EXPECT_EQ(Lib.Items(2).Offset, Lib.Items(1).Offset + Lib.Items(1).Size + 100);
+    EXPECT_EQ(AsLib(Lib.LoadDevice(1))->Note, QString(500, u'n'));
+    EXPECT_EQ(AsLib(Lib.LoadDevice(2))->Value, 2);
+
+    const QByteArray Before = ReadAll(P);
+    EXPECT_EQ(Raised([&] { Lib.StoreDevice(3, *Big); }), QStringLiteral("List index out of bounds (3)"));
+    EXPECT_EQ(Raised([&] { Lib.DeleteDevice(3); }), QStringLiteral("List index out of bounds (3)"));
+    EXPECT_EQ(ReadAll(P), Before);
+
+    // Deleting closes the gap; the file then equals one built by hand.
+    Lib.DeleteDevice(1);
+    ASSERT_EQ(Lib.Count(), 2);
+    EXPECT_EQ(Lib.Items(1).Name, QStringLiteral("dev2"));
+    EXPECT_EQ(AsLib(Lib.LoadDevice(1))->Value, 2);
+    const QByteArray D0 = DeviceNode("dev0", "", "", 0, {}, {{"default", 0}});
+    const QByteArray D2 = DeviceNode("dev2", "", "", 2, {}, {{"default", 0}});
+    EXPECT_EQ(ReadAll(P), Header() + Record("dev0", "", "", D0) + Record("dev2", "", "", D2));
+
+    // Deleting the last record deletes the file.
+    Lib.DeleteDevice(0);
+    Lib.DeleteDevice(0);
+    EXPECT_EQ(Lib.Count(), 0);
+    EXPECT_FALSE(QFileInfo::exists(P));
+    EXPECT_TRUE(Files().isEmpty());
+    // And the next store makes it again.
+    Lib.StoreDevice(-1, *MakeDevice(QStringLiteral("again"), 9));
+    EXPECT_EQ(Lib.Count(), 1);
+    EXPECT_EQ(TDeviceLibrary(P).Items(0).Name, QStringLiteral("again"));
+}
+
+TEST_F(DeviceLibrary, SumsAreTakenModulo65536AndTreesAreLimited)
+{
+    const QString P = Path(QStringLiteral("base.qcf"));
+    TDeviceLibrary Lib(P);
+    auto Dev = MakeDevice(QStringLiteral("heavy"), 1);
+    Dev->Note = QString(1000, u'я'); // 1000 bytes of 0xFF
+    Lib.StoreDevice(-1, *Dev);
+    const QByteArray File = ReadAll(P);
+    const QByteArray Data = File.mid(106);
+    uint32_t Full = 0;
+    for (char C : Data)
+        Full += uint8_t(C);
+    ASSERT_GT(Full, 65535u);
+    EXPECT_EQ(PeekWord(File.constData() + 98), uint16_t(Full % 65536));
+    EXPECT_EQ(Lib.Items(0).Sum, uint16_t(Full % 65536));
+    EXPECT_EQ(AsLib(Lib.LoadDevice(0))->Note, QString(1000, u'я'));
+
+    // A tree of more than 65535 bytes cannot be stored; nothing changes.
+    Dev->Note = QString(65536, u'x');
+    EXPECT_EQ(Raised([&] { Lib.StoreDevice(-1, *Dev); }), QStringLiteral("Range check error"));
+    EXPECT_EQ(ReadAll(P), File);
+    EXPECT_EQ(Lib.Count(), 1);
+}
+
+TEST_F(DeviceLibrary, TemporaryFileIsTheBakNameBesideTheBase)
+{
+    ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("Data.2020")));
+    struct TCase {
+        const char *Base;
+        const char *Temp;
+    };
+    // A folder squatting on the temporary name makes the rewrite fail: that
+    // shows which name the rewrite uses.
+    const TCase Cases[] = {
+        {"Data.2020/base.qcf", "Data.2020/base.bak"},
+        {"Data.2020/base", "Data.2020/base.bak"},
+        {"Data.2020/base.v1.QCF", "Data.2020/base.v1.bak"},
+        {"Data.2020/x.bak", "Data.2020/x.bak.bak"},
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Base);
+        const QString P = Path(QString::fromUtf8(C.Base));
+        const QString T = Path(QString::fromUtf8(C.Temp));
+        TDeviceLibrary Lib(P);
+        auto Dev = MakeDevice(QStringLiteral("d"), 1);
+        ASSERT_TRUE(QDir().mkdir(T));
+        EXPECT_EQ(Raised([&] { Lib.StoreDevice(-1, *Dev); }), DevLib(kWriteFileError));
+        EXPECT_FALSE(QFileInfo::exists(P));
+        ASSERT_TRUE(QDir().rmdir(T));
+        Lib.StoreDevice(-1, *Dev);
+        Lib.StoreDevice(-1, *Dev);
+        EXPECT_EQ(TDeviceLibrary(P).Count(), 2);
+        EXPECT_FALSE(QFileInfo::exists(T));
+        ASSERT_TRUE(QFile::remove(P));
+    }
+
+    // A file of that name is replaced, and nothing is left of it afterwards.
+    const QString P = Path(QStringLiteral("base.qcf"));
+    WriteFile(Path(QStringLiteral("base.bak")), "user's old backup");
+    TDeviceLibrary Lib(P);
+    Lib.StoreDevice(-1, *MakeDevice(QStringLiteral("d"), 1));
+    EXPECT_EQ(Lib.Count(), 1);
+    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("base.bak"))));
+}
+
+TEST_F(DeviceLibrary, FailedRewriteLeavesTheOriginalByteIdentical)
+{
+    const QString P = Path(QStringLiteral("base.qcf"));
+    const QString T = Path(QStringLiteral("base.bak"));
+    {
+        TDeviceLibrary Lib(P);
+        for (int I = 0; I < 3; ++I) {
+            auto D = MakeDevice(QStringLiteral("dev%1").arg(I), I);
+            D->Note = QString(2000, QChar(u'a' + I));
+            Lib.StoreDevice(-1, *D);
+        }
+    }
+    const QByteArray Original = ReadAll(P);
+    ASSERT_GT(Original.size(), 6000);
+    auto Dev = MakeDevice(QStringLiteral("new"), 42);
+
+    // 1. The temporary file cannot be made (a folder holds its name).
+    {
+        TDeviceLibrary Lib(P);
+        ASSERT_TRUE(QDir().mkdir(T));
+        EXPECT_EQ(Raised([&] { Lib.StoreDevice(-1, *Dev); }), DevLib(kWriteFileError));
+        EXPECT_EQ(Raised([&] { Lib.StoreDevice(0, *Dev); }), DevLib(kWriteFileError));
+        EXPECT_EQ(Raised([&] { Lib.DeleteDevice(2); }), DevLib(kWriteFileError));
+        EXPECT_EQ(ReadAll(P), Original);
+        EXPECT_EQ(Lib.Count(), 3);
+        EXPECT_EQ(Lib.Items(0).Name, QStringLiteral("dev0"));
+        EXPECT_TRUE(QFileInfo(T).isDir());
+        ASSERT_TRUE(QDir().rmdir(T));
+    }
+
+    // 2. The disk fills half-way through the new file: the file size limit
+    // stops writes even for root.
+    {
+        TDeviceLibrary Lib(P);
+        struct rlimit Old {};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &Old), 0);
+        auto *OldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit Small = Old;
+        Small.rlim_cur = rlim_t(Original.size() / 2);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &Small), 0);
+        const QString M = Raised([&] { Lib.StoreDevice(-1, *Dev); });
+        setrlimit(RLIMIT_FSIZE, &Old);
+        std::signal(SIGXFSZ, OldHandler);
+        EXPECT_EQ(M, DevLib(kWriteError));
+        EXPECT_EQ(ReadAll(P), Original);
+        EXPECT_EQ(Lib.Count(), 3);
+        EXPECT_FALSE(QFileInfo::exists(T)) << "the half-written file is removed";
+    }
+
+    // 3. Another program cut the file after its directory was read: the old
+    // record reads short, the file is left as that program left it, and the
+    // directory read again from it fails too, so no directory remains.
+    {
+        TDeviceLibrary Lib(P);
+        const QByteArray Cut = Original.left(3);
+        WriteFile(P, Cut);
+        EXPECT_EQ(Raised([&] { Lib.StoreDevice(-1, *Dev); }), DevLib(kReadError));
+        EXPECT_EQ(ReadAll(P), Cut);
+        EXPECT_FALSE(QFileInfo::exists(T));
+        EXPECT_EQ(Lib.Count(), 0);
+        EXPECT_EQ(Raised([&] { Lib.Items(0); }), DevLib(kNoRecord));
+        EXPECT_EQ(Raised([&] { Lib.StoreDevice(-1, *Dev); }), DevLib(kNoRecord));
+        EXPECT_EQ(Lib.IndexOfCaption(QStringLiteral("dev0")), -1);
+        EXPECT_EQ(ReadAll(P), Cut);
+    }
+}
+
+TEST_F(DeviceLibrary, UnwritableBaseIsReadOnlyAndNeverRewritten)
+{
+    const QString P = Path(QStringLiteral("base.qcf"));
+    QProcess Holder;
+    if (geteuid() == 0) {
+        // Permission bits do not stop root; a running program's file cannot
+        // be opened for writing by anyone.
+        const QString Sleep = QStandardPaths::findExecutable(QStringLiteral("sleep"));
+        if (Sleep.isEmpty())
+            GTEST_SKIP() << "no sleep program to hold the file";
+        ASSERT_TRUE(QFile::copy(Sleep, P));
+        ASSERT_TRUE(QFile::setPermissions(P, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        Holder.start(P, {QStringLiteral("60")});
+        ASSERT_TRUE(Holder.waitForStarted());
+        QFile Probe(P);
+        if (Probe.open(QIODevice::ReadWrite)) {
+            Holder.kill();
+            Holder.waitForFinished();
+            GTEST_SKIP() << "this system lets a running program's file be written";
+        }
+    } else {
+        WriteFile(P, Header() + Record("a", "", "", DeviceNode("a", "", "", 1)));
+        ASSERT_TRUE(QFile::setPermissions(P, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    }
+    const QByteArray Original = ReadAll(P);
+
+    TDeviceLibrary Lib(P);
+    EXPECT_EQ(Lib.Count(), 0);
+    EXPECT_TRUE(Lib.ReadOnly());
+    EXPECT_EQ(Raised([&] { Lib.LoadDevice(0); }), DevLib(kOpenError));
+    auto Dev = MakeDevice(QStringLiteral("d"), 1);
+    EXPECT_EQ(Raised([&] { Lib.StoreDevice(-1, *Dev); }), DevLib(kReadOnly));
+    EXPECT_EQ(ReadAll(P), Original);
+    EXPECT_EQ(Lib.Count(), 0);
+    EXPECT_EQ(Files(), QStringList{QStringLiteral("base.qcf")});
+
+    if (Holder.state() != QProcess::NotRunning) {
+        Holder.kill();
+        Holder.waitForFinished();
+    }
+    QFile::setPermissions(P, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+TEST_F(DeviceLibrary, LoadingReadsOnlyItsOwnRecord)
+{
+    const QString P = Path(QStringLiteral("big.qcf"));
+    QByteArray File = Header();
+    const int N = 300;
+    for (int I = 0; I < N; ++I) {
+        const QByteArray Name = "dev" + QByteArray::number(I);
+        File += Record(Name, "", "", DeviceNode(Name, "", "", I, QByteArray(1000, 'q')));
+    }
+    WriteFile(P, File);
+    if (BytesRead() < 0)
+        GTEST_SKIP() << "/proc/self/io is not available";
+
+    TDeviceLibrary Warm(P); // code page tables and the like are loaded once
+    Warm.LoadDevice(0);
+
+    const qint64 R0 = BytesRead();
+    TDeviceLibrary Lib(P);
+    const qint64 R1 = BytesRead();
+    ASSERT_EQ(Lib.Count(), N);
+    std::unique_ptr<TDevice> Last = Lib.LoadDevice(N - 1);
+    const qint64 R2 = BytesRead();
+    EXPECT_EQ(AsLib(Last)->Value, N - 1);
+
+    const qint64 Size = Lib.Items(N - 1).Size;
+    EXPECT_LT(R1 - R0, 6 + 100 * N + 4096) << "the directory is read without the data";
+    EXPECT_GE(R2 - R1, Size);
+    EXPECT_LT(R2 - R1, Size + 4096) << "a load reads its own record only";
+    // The limits above are far below the size of the file.
+    EXPECT_GT(File.size(), 50 * (Size + 4096));
+    std::printf("directory read %lld bytes, load %lld bytes (record %lld, file %lld)\n", R1 - R0, R2 - R1, Size,
+                qint64(File.size()));
+}
