@@ -27,25 +27,27 @@ install_missing() {
 
 jobs=$(nproc)
 
-build_release() {
+configure_release() {
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLORIN_WERROR=ON "$@"
-    cmake --build build -j "$jobs"
 }
 
 case "${1:-}" in
 start)
     install_missing
-    build_release -DLORIN_TESTS=OFF
+    configure_release
+    cmake --build build -j "$jobs" --target Lorin
     exec ./build/Lorin
     ;;
 scanner)
     install_missing
-    build_release -DLORIN_TESTS=OFF
+    configure_release
+    cmake --build build -j "$jobs" --target Lorin
     exec ./build/Lorinrscan
     ;;
 test)
     install_missing
-    build_release -DLORIN_TESTS=ON
+    configure_release
+    cmake --build build -j "$jobs"
     (cd build && ctest -j "$jobs" --output-on-failure)
     # Sanitizer build with clang; it also builds the fuzz targets and replays their seeds.
     cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
