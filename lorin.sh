@@ -41,7 +41,7 @@ start)
 scanner)
     install_missing
     configure_release
-    cmake --build build -j "$jobs" --target Lorin
+    cmake --build build -j "$jobs" --target Lorinrscan
     exec ./build/Lorinrscan
     ;;
 test)
