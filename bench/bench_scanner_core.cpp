@@ -1,0 +1,197 @@
+// Scanner core throughput: decoding the receiver stream, writing and scanning
+// scan logs, producing contents texts.
+#include "common/crc.h"
+#include "common/tdatetime.h"
+#include "scanner/core/bitdec.h"
+#include "scanner/core/logger.h"
+#include "scanner/core/telegram.h"
+#include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <vector>
+
+namespace {
+using TBytes = std::vector<uint8_t>;
+
+TBytes WithCrc(TBytes B)
+{
+    uint8_t C = 0;
+    for (uint8_t X : B)
+        C = Crc8Step(C, X);
+    B.push_back(C);
+    return B;
+}
+
+// A traffic mix: six-byte and variable-length frames of all panel types.
+std::vector<TBytes> Frames()
+{
+    return {
+        WithCrc({0xF9, 0x00, 0x00, 0x00, 0x60}),
+        WithCrc({0xF9, 0x04, 0x04, 0x2B, 0x40}),
+        WithCrc({0xF9, 0x04, 0x11, 0xFF, 0x45}),
+        WithCrc({0xF8, 0x02, 0x00, 0x0B, 0x03, 0x01, 0x78, 0x40}),
+        WithCrc({0xF8, 0x02, 0x09, 0x2B, 0x04, 0x42, 0x10, 0x53, 0x10}),
+        WithCrc({0xF8, 0x02, 0x10, 0x0B, 0x02, 0x61, 0x50}),
+        WithCrc({0xF8, 0x02, 0x00, 0x0B, 0x08, 0x18, 0x69, 0x02, 0x30, 0x68, 0x6C, 0x70, 0x7F}),
+    };
+}
+
+// Receiver bytes: two samples a byte (value/invalid in bits 4/5 and 0/1),
+// bit 7 toggling; each frame followed by a gap of idle zeros and noise.
+QByteArray Stream(size_t MinBytes)
+{
+    std::vector<std::pair<uint8_t, uint8_t>> S;
+    const auto F = Frames();
+    size_t K = 0;
+    while (S.size() < 2 * MinBytes) {
+        for (uint8_t B : F[K++ % F.size()])
+            for (int I = 7; I >= 0; --I)
+                S.push_back({uint8_t((B >> I) & 1), 0});
+        for (int I = 0; I < 24; ++I)
+            S.push_back({0, 0});
+        for (int I = 0; I < 8; ++I)
+            S.push_back({uint8_t(I & 1), 1});
+    }
+    QByteArray Out;
+    Out.reserve(qsizetype(S.size() / 2));
+    for (size_t I = 0; I + 1 < S.size(); I += 2)
+        Out.append(char(((I / 2) & 1 ? 0 : 0x80) | (S[I].first << 4) | (S[I].second << 5) | S[I + 1].first |
+                        (S[I + 1].second << 1)));
+    return Out;
+}
+
+void Decode(benchmark::State &State, const QByteArray &Data)
+{
+    TReceivePath Rx;
+    int64_t Telegrams = 0;
+    Rx.OnTelegram = [&](std::unique_ptr<TTelegram> T) {
+        Telegrams += T->HasError() ? 0 : 1;
+    };
+    constexpr qsizetype kChunk = 4096;
+    for (auto _ : State) {
+        Rx.Start();
+        for (qsizetype I = 0; I < Data.size(); I += kChunk)
+            Rx.Receive(Data.constData() + I, std::min(kChunk, Data.size() - I));
+    }
+    State.SetBytesProcessed(int64_t(State.iterations()) * Data.size());
+    State.counters["telegrams/s"] = benchmark::Counter(double(Telegrams), benchmark::Counter::kIsRate);
+}
+
+// Receiver bytes per second with realistic traffic (a telegram about every
+// 50 receiver bytes).
+void BM_DecodeTraffic(benchmark::State &State)
+{
+    Decode(State, Stream(1 << 20));
+}
+BENCHMARK(BM_DecodeTraffic)->Unit(benchmark::kMillisecond);
+
+// Receiver bytes per second on an idle channel (no telegram).
+void BM_DecodeIdle(benchmark::State &State)
+{
+    QByteArray Data(1 << 20, '\0');
+    for (qsizetype I = 0; I < Data.size(); ++I)
+        Data[I] = char((I & 1 ? 0x00 : 0x80) | (I % 7 == 0 ? 0x22 : 0x00));
+    Decode(State, Data);
+}
+BENCHMARK(BM_DecodeIdle)->Unit(benchmark::kMillisecond);
+
+std::vector<std::unique_ptr<TTelegram>> Telegrams()
+{
+    std::vector<std::unique_ptr<TTelegram>> R;
+    for (const TBytes &F : Frames()) {
+        std::vector<TScanSample> S;
+        for (uint8_t B : F)
+            S.push_back(TScanSample{B, 0});
+        if (F[0] == 0xF8)
+            R.push_back(TVLNXTlg::CreateFromSamples(S.data(), int32_t(S.size())));
+        else
+            R.push_back(TKAVOTlg::CreateFromSamples(S.data(), int32_t(S.size())));
+    }
+    return R;
+}
+
+// Log records written per second (one system write per record).
+void BM_LogWrite(benchmark::State &State)
+{
+    QTemporaryDir Dir;
+    const auto T = Telegrams();
+    constexpr int kRecords = 10000;
+    QDateTime At = QDateTime::currentDateTime();
+    for (auto _ : State) {
+        At = At.addMSecs(1);
+        TLogWriter W(Dir.path(), At);
+        if (!W.Opened()) {
+            State.SkipWithError("log not created");
+            break;
+        }
+        for (int I = 0; I < kRecords; ++I)
+            W.Write(*T[size_t(I) % T.size()]);
+        W.CloseAndDelete();
+    }
+    State.SetItemsProcessed(int64_t(State.iterations()) * kRecords);
+}
+BENCHMARK(BM_LogWrite)->Unit(benchmark::kMillisecond);
+
+// Records validated per second by the scan of a finished log.
+void BM_LogScan(benchmark::State &State)
+{
+    QTemporaryDir Dir;
+    const auto T = Telegrams();
+    constexpr int kRecords = 500000;
+    QString Name;
+    {
+        TLogWriter W(Dir.path());
+        for (int I = 0; I < kRecords; ++I)
+            W.Write(*T[size_t(I) % T.size()]);
+        Name = W.FileName();
+    }
+    for (auto _ : State) {
+        TLogReader R(Name);
+        if (!R.Valid() || R.RecordCount() != kRecords) {
+            State.SkipWithError("log not valid");
+            break;
+        }
+    }
+    State.SetItemsProcessed(int64_t(State.iterations()) * kRecords);
+}
+BENCHMARK(BM_LogScan)->Unit(benchmark::kMillisecond);
+
+// Records read back as telegrams per second (the query's reading).
+void BM_LogReadBack(benchmark::State &State)
+{
+    QTemporaryDir Dir;
+    const auto T = Telegrams();
+    constexpr int kRecords = 100000;
+    QString Name;
+    {
+        TLogWriter W(Dir.path());
+        for (int I = 0; I < kRecords; ++I)
+            W.Write(*T[size_t(I) % T.size()]);
+        Name = W.FileName();
+    }
+    TLogReader R(Name);
+    for (auto _ : State) {
+        auto X = R.ReadFirst();
+        while (!R.Eof())
+            X = R.ReadNext();
+        benchmark::DoNotOptimize(X);
+    }
+    State.SetItemsProcessed(int64_t(State.iterations()) * kRecords);
+}
+BENCHMARK(BM_LogReadBack)->Unit(benchmark::kMillisecond);
+
+// Contents text per telegram, over the traffic mix.
+void BM_ContentsText(benchmark::State &State)
+{
+    const auto T = Telegrams();
+    for (auto _ : State)
+        for (const auto &X : T)
+            benchmark::DoNotOptimize(X->GetContents());
+    State.SetItemsProcessed(int64_t(State.iterations()) * int64_t(T.size()));
+}
+BENCHMARK(BM_ContentsText);
+} // namespace
+
+BENCHMARK_MAIN();

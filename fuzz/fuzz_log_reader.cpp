@@ -1,0 +1,65 @@
+// The scan log reader fed arbitrary files: the validity scan, then reading
+// every telegram back as the log query does, with all its texts.
+#include "common/tdatetime.h"
+#include "scanner/core/logger.h"
+#include <QFile>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+QString TempName()
+{
+    static const QString Name = [] {
+        const QString N = QStringLiteral("/tmp/fuzz_log_reader_%1.log").arg(getpid());
+        std::atexit([] { QFile::remove(QStringLiteral("/tmp/fuzz_log_reader_%1.log").arg(getpid())); });
+        return N;
+    }();
+    return Name;
+}
+
+void Exercise(const TTelegram &T)
+{
+    (void)T.GetContents();
+    (void)T.HexDump();
+    (void)T.GetMasterText();
+    (void)T.GetClientText();
+    (void)T.GetDirectionText();
+    (void)T.GetDeviceType();
+    (void)DateTimeToQt(T.Time());
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
+{
+    const QString Name = TempName();
+    {
+        QFile F(Name);
+        if (!F.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return 0;
+        F.write(reinterpret_cast<const char *>(Data), qint64(Size));
+    }
+    TLogReader R(Name);
+    // What the connected-log list shows.
+    (void)DateTimeToQt(R.BeginTime());
+    (void)DateTimeToQt(R.EndTime());
+    (void)R.RecordCount();
+    // A valid log reads back whole; an invalid one may be read until its
+    // damage, and must raise there rather than misbehave.
+    int32_t Read = 0;
+    try {
+        Exercise(*R.ReadFirst());
+        ++Read;
+        while (!R.Eof()) {
+            Exercise(*R.ReadNext());
+            ++Read;
+        }
+    } catch (const Exception &) {
+        if (R.Valid())
+            __builtin_trap(); // the scan accepted what reading refuses
+    }
+    if (R.Valid() && Read != R.RecordCount())
+        __builtin_trap();
+    return 0;
+}

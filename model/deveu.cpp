@@ -1,0 +1,674 @@
+// Expansion-unit panels: element classes, lookups, parameters and tables.
+#include "model/deveu.h"
+#include "common/checked.h"
+#include "model/comm.h"
+
+LORIN_DEFINE_CELL_CLASS(TCustomEUZone, 106, TCfgCell)
+LORIN_DEFINE_ABSTRACT_CELL_CLASS(TCustomEUGroup, 107, TCfgCell)
+LORIN_DEFINE_CELL_CLASS(TCustomEUTM, 108, TCfgCell)
+LORIN_DEFINE_ABSTRACT_DEVICE_CLASS(TCustomEUDevice, 109, TDevice)
+
+uint16_t MakeZoneConnection(int32_t Input, int32_t SubInput, bool IsSet)
+{
+    if (IsSet)
+        return EUSetInputConnection;
+    return RangeCheck<uint16_t>((int64_t(Input) & 127) * 256 + int64_t(SubInput));
+}
+
+// ---------------------------------------------------------------------------
+// Value tables
+
+const QStringList &EUZoneTypeNames()
+{
+    static const QStringList L{QString::fromUtf8("Обычный"), QString::fromUtf8("Обрыв-Норма"),
+                               QStringLiteral("Set")};
+    return L;
+}
+
+const QStringList &EUZoneAttributeNames()
+{
+    static const QStringList L{QString(), QString::fromUtf8("Круглосуточный"),
+                               QString::fromUtf8("Точка входа/Путь выхода"), QString::fromUtf8("Путь входа/выхода")};
+    return L;
+}
+
+QString EUZoneAttributeSuffix(uint16_t Attribute)
+{
+    static const QStringList L{QString(), QString::fromUtf8(" (24ч.) "), QString::fromUtf8(" (Точка) "),
+                               QString::fromUtf8(" (Путь) ")};
+    if (Attribute >= L.size())
+        throw ERangeError();
+    return L[Attribute];
+}
+
+const QStringList &EURelayReactionNames()
+{
+    static const QStringList L{QString::fromUtf8("Реакция реле 1"), QString::fromUtf8("Реакция реле 2")};
+    return L;
+}
+
+const QStringList &EUArmTypeNames()
+{
+    static const QStringList L{QStringLiteral("Set"), QStringLiteral("TM"), QString::fromUtf8("Set и TM"),
+                               QString::fromUtf8("Set или TM")};
+    return L;
+}
+
+const std::array<TEUDelay, EUDelayCount> &EUDelayTable()
+{
+    static const std::array<TEUDelay, EUDelayCount> T{{
+        {QString::fromUtf8("(нет)"), 0},
+        {QString::fromUtf8("6 сек."), 8},
+        {QString::fromUtf8("10 сек."), 12},
+        {QString::fromUtf8("14 сек."), 16},
+        {QString::fromUtf8("18 сек."), 20},
+        {QString::fromUtf8("30 сек."), 32},
+        {QString::fromUtf8("46 сек."), 48},
+        {QString::fromUtf8("1 мин."), 60},
+        {QString::fromUtf8("1.5 мин."), 92},
+        {QString::fromUtf8("2 мин."), 120},
+        {QString::fromUtf8("2.5 мин"), 152},
+        {QString::fromUtf8("3 мин."), 180},
+        {QString::fromUtf8("3.5 мин"), 212},
+        {QString::fromUtf8("4 мин."), 240},
+    }};
+    return T;
+}
+
+const QStringList &EUIndicatorNames()
+{
+    static const QStringList L = [] {
+        QStringList R;
+        for (int i = 1; i <= 8; ++i)
+            R << QString::fromUtf8("УР %1").arg(i);
+        R << QString::fromUtf8("LED ППК");
+        return R;
+    }();
+    return L;
+}
+
+const QStringList &EUProtocolNames()
+{
+    static const QStringList L{QString::fromUtf8("КИСЦН \"Вереск\""), QString::fromUtf8("АИУС \"Ольха\"")};
+    return L;
+}
+
+const QStringList &EUSwitchingNames()
+{
+    static const QStringList L{QStringLiteral("0.5 c"), QStringLiteral("1 c"), QStringLiteral("2 c"),
+                               QStringLiteral("4 c"), QString::fromUtf8("(нет)")};
+    return L;
+}
+
+uint16_t TCustomEUReleReactTime::Value(int32_t i) const
+{
+    RangeCheck<int32_t>(i, 0, Count() - 1);
+    return i == 0 ? 0 : uint16_t(4 * i + 2);
+}
+
+QString TCustomEUReleReactTime::Text(int32_t i) const
+{
+    const uint16_t V = Value(i);
+    return V == 0 ? QString::fromUtf8("(нет)") : QString::number(V);
+}
+
+int32_t TCustomEUReleReactTime::IndexOf(int32_t Seconds) const
+{
+    for (int32_t i = 0; i < Count(); ++i)
+        if (Value(i) == Seconds)
+            return i;
+    return 0;
+}
+
+const TCustomEUReleReactTime &EUReleReactTimes()
+{
+    static const TCustomEUReleReactTime List;
+    return List;
+}
+
+// ---------------------------------------------------------------------------
+// Zone
+
+TCustomEUZone::TCustomEUZone()
+{
+    FHidden = false;
+}
+
+TCustomEUGroup &TCustomEUZone::Group() const
+{
+    auto *G = dynamic_cast<TCustomEUGroup *>(FParent);
+    if (!G)
+        throw Exception(QStringLiteral("TCustomEUZone.Group: the zone does not belong to a group"));
+    return *G;
+}
+
+TCustomEUDevice &TCustomEUZone::Device() const
+{
+    return Group().Device();
+}
+
+QString TCustomEUZone::CaptionTail() const
+{
+    if (FType == 2)
+        return QStringLiteral(" (Set)");
+    return EUZoneAttributeSuffix(FAttribute) + FName;
+}
+
+QString TCustomEUZone::GetCaption() const
+{
+    if (IsSetInput())
+        return QString::fromUtf8("Вход Set ППК");
+    const int32_t In = InputOf();
+    QString S;
+    if (Device().GetEUPresent(In))
+        S = QString::fromUtf8("Вход Z%1.%2 ").arg(In + 1).arg(SubInputOf() + 1);
+    else
+        S = QString::fromUtf8("Вход Z%1.").arg(In + 1);
+    return S + CaptionTail();
+}
+
+void TCustomEUZone::SaveParams(TCfgParList &List) const
+{
+    TCfgCell::SaveParams(List);
+    List.push_back(TCfgPar::CreateWord(FConnection, 1000));
+    List.push_back(TCfgPar::CreateWord(FType, 1001));
+    List.push_back(TCfgPar::CreateWord(FRelayReaction, 1002));
+    List.push_back(TCfgPar::CreateWord(FAttribute, 1003));
+}
+
+void TCustomEUZone::LoadParams(const TCfgParList &List)
+{
+    FConnection = TakePar(List, 1000).AsWord();
+    FType = TakePar(List, 1001).AsWord();
+    FRelayReaction = TakePar(List, 1002).AsWord();
+    FAttribute = TakePar(List, 1003).AsWord();
+    TCfgCell::LoadParams(List);
+}
+
+void TCustomEUZone::AddChild(TCfgCell *)
+{
+    throw Exception(QStringLiteral("TCustomEUZone.AddChild: Does not support childs"));
+}
+
+void TCustomEUZone::RemoveChild(TCfgCell *)
+{
+    throw Exception(QStringLiteral("TCustomEUZone.RemoveChild: Does not support childs"));
+}
+
+namespace {
+// Store a field and mark the configuration modified only on a change.
+template <typename T>
+void SetMarked(TCfgCell &Cell, T &Field, T Value)
+{
+    if (Field != Value) {
+        Field = Value;
+        Cell.SetModified(true);
+    }
+}
+} // namespace
+
+void TCustomEUZone::SetConnection(uint16_t Value) { SetMarked(*this, FConnection, Value); }
+void TCustomEUZone::SetType(uint16_t Value) { SetMarked(*this, FType, Value); }
+void TCustomEUZone::SetRelayReaction(uint16_t Value) { SetMarked(*this, FRelayReaction, Value); }
+void TCustomEUZone::SetAttribute(uint16_t Value) { SetMarked(*this, FAttribute, Value); }
+
+// ---------------------------------------------------------------------------
+// Group
+
+TCustomEUGroup::TCustomEUGroup()
+{
+    FHidden = false;
+}
+
+TCustomEUDevice &TCustomEUGroup::Device() const
+{
+    auto *D = dynamic_cast<TCustomEUDevice *>(FParent);
+    if (!D)
+        throw Exception(QStringLiteral("TCustomEUGroup.Device: the group does not belong to a device"));
+    return *D;
+}
+
+QString TCustomEUGroup::GetCaption() const
+{
+    if (FArmType >= EUArmTypeNames().size())
+        throw ERangeError();
+    // Rows 1..13 only: a delay of 0 reads "0", not "(нет)".
+    auto DelayText = [](uint16_t V) {
+        const auto &T = EUDelayTable();
+        for (int32_t i = 1; i < EUDelayCount; ++i)
+            if (T[size_t(i)].Value == V)
+                return T[size_t(i)].Caption;
+        return QStringLiteral("0");
+    };
+    return QString::fromUtf8("Группа %1. (%2, %3,%4)")
+        .arg(FNumber)
+        .arg(EUArmTypeNames()[FArmType], DelayText(FEntryDelay), DelayText(FExitDelay));
+}
+
+void TCustomEUGroup::SaveParams(TCfgParList &List) const
+{
+    TCfgCell::SaveParams(List);
+    List.push_back(TCfgPar::CreateWord(FNumber, 1100));
+    List.push_back(TCfgPar::CreateWord(FArmType, 1101));
+    List.push_back(TCfgPar::CreateWord(FEntryDelay, 1102));
+    List.push_back(TCfgPar::CreateWord(FExitDelay, 1103));
+    List.push_back(TCfgPar::CreateWord(FIndicator, 1104));
+}
+
+void TCustomEUGroup::LoadParams(const TCfgParList &List)
+{
+    FNumber = TakePar(List, 1100).AsWord();
+    FArmType = TakePar(List, 1101).AsWord();
+    FEntryDelay = TakePar(List, 1102).AsWord();
+    FExitDelay = TakePar(List, 1103).AsWord();
+    FIndicator = TakePar(List, 1104).AsWord();
+    TCfgCell::LoadParams(List);
+}
+
+void TCustomEUGroup::AddChild(TCfgCell *Cell)
+{
+    auto *Z = dynamic_cast<TCustomEUZone *>(Cell);
+    if (!Z)
+        throw Exception(QStringLiteral("TCustomEUGroup.AddChild: Can add only TCustomEUZone objects"));
+    const TCustomEUDevice &Dev = Device();
+    // A tree loaded from a file may already hold more zones than the limit.
+    if (Dev.TotalZoneCount() >= Dev.MaxZoneCount())
+        throw Exception(QStringLiteral("TCustomEUGroup.AddChild: TotalZoneCount reached"));
+    if (ZoneByConnection(Z->Connection()))
+        throw Exception(QStringLiteral("TCustomEUGroup.AddChild: The same zone is present"));
+    TCfgCell::AddChild(Cell);
+}
+
+void TCustomEUGroup::RemoveChild(TCfgCell *Cell)
+{
+    auto *Z = dynamic_cast<TCustomEUZone *>(Cell);
+    if (!Z)
+        throw Exception(QStringLiteral("TCustomEUGroup.RemoveChild: Can remove only TCustomEUZone objects"));
+    if (ZoneCount() == 0)
+        throw Exception(QStringLiteral("TCustomEUGroup.RemoveChild: No zones defined for this group"));
+    if (!ZoneByConnection(Z->Connection()))
+        throw Exception(QStringLiteral("TCustomEUGroup.RemoveChild: No zone present"));
+    TCfgCell::RemoveChild(Cell);
+}
+
+void TCustomEUGroup::RaiseNoFreeZone()
+{
+    throw Exception(QStringLiteral("TCustomEUGroup.GetFreeZoneConnection : no free zone found"));
+}
+
+bool TCustomEUGroup::FindFreeMainConnection(const TCustomEUDevice &Dev, uint16_t &C)
+{
+    for (int32_t i = 0; i < Dev.EUCount(); ++i) {
+        const int32_t Subs = Dev.GetEUPresent(i) ? 4 : 1;
+        for (int32_t s = 0; s < Subs; ++s) {
+            const uint16_t X = MakeZoneConnection(i, s, false);
+            if (!Dev.ZoneByConnection(X)) {
+                C = X;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+uint16_t TCustomEUGroup::GetFreeZoneConnection()
+{
+    uint16_t C = 0;
+    if (!FindFreeMainConnection(Device(), C))
+        RaiseNoFreeZone();
+    return C;
+}
+
+void TCustomEUGroup::SetNumber(uint16_t Value) { SetMarked(*this, FNumber, Value); }
+void TCustomEUGroup::SetArmType(uint16_t Value) { SetMarked(*this, FArmType, Value); }
+void TCustomEUGroup::SetEntryDelay(uint16_t Value) { SetMarked(*this, FEntryDelay, Value); }
+void TCustomEUGroup::SetExitDelay(uint16_t Value) { SetMarked(*this, FExitDelay, Value); }
+void TCustomEUGroup::SetIndicator(uint16_t Value) { SetMarked(*this, FIndicator, Value); }
+
+// Zones only: a tree from a damaged file may hang other elements below a
+// group, and those are no zones of it.
+int32_t TCustomEUGroup::ZoneCount() const
+{
+    int32_t N = 0;
+    for (TCfgCell *C : FChildren)
+        if (dynamic_cast<TCustomEUZone *>(C))
+            ++N;
+    return N;
+}
+
+TCustomEUZone *TCustomEUGroup::Zone(int32_t i) const
+{
+    int32_t n = i;
+    if (n >= 0)
+        for (TCfgCell *C : FChildren)
+            if (auto *Z = dynamic_cast<TCustomEUZone *>(C); Z && n-- == 0)
+                return Z;
+    throw EListError::IndexOutOfBounds(i);
+}
+
+TCustomEUZone *TCustomEUGroup::ZoneByConnection(uint16_t C) const
+{
+    for (TCfgCell *Cell : FChildren)
+        if (auto *Z = dynamic_cast<TCustomEUZone *>(Cell); Z && Z->Connection() == C)
+            return Z;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Key table
+
+TCustomEUTM::TCustomEUTM()
+{
+    FHidden = false;
+}
+
+QString TCustomEUTM::GetCaption() const
+{
+    return QStringLiteral("Touch Memory");
+}
+
+void TCustomEUTM::SaveParams(TCfgParList &List) const
+{
+    TCfgCell::SaveParams(List);
+    uint8_t B[EUTMKeySlots * EUTMKeyRecordSize];
+    for (int32_t k = 0; k < EUTMKeySlots; ++k) {
+        uint8_t *P = B + k * EUTMKeyRecordSize;
+        const TEUTMKey &K = FKeys[size_t(k)];
+        std::copy(std::begin(K.Code), std::end(K.Code), P);
+        P[6] = K.Master;
+        P[7] = K.ReadAtPowerUp;
+        P[8] = K.ArmRight;
+        P[9] = K.DisarmRight;
+        std::copy(std::begin(K.InGroup), std::end(K.InGroup), P + 10);
+    }
+    List.push_back(TCfgPar::CreateBin(B, sizeof(B), 1200));
+    List.push_back(TCfgPar::CreateBin(FTMLock.data(), EUTMLockCount, 1201));
+}
+
+void TCustomEUTM::LoadParams(const TCfgParList &List)
+{
+    // A block of another size is cut to the fields or leaves the rest 0.
+    uint8_t B[EUTMKeySlots * EUTMKeyRecordSize] = {};
+    TakePar(List, 1200).ReadBin(B, sizeof(B));
+    std::array<uint8_t, EUTMLockCount> Locks{};
+    TakePar(List, 1201).ReadBin(Locks.data(), EUTMLockCount);
+    for (int32_t k = 0; k < EUTMKeySlots; ++k) {
+        const uint8_t *P = B + k * EUTMKeyRecordSize;
+        TEUTMKey &K = FKeys[size_t(k)];
+        std::copy(P, P + 6, K.Code);
+        K.Master = P[6];
+        K.ReadAtPowerUp = P[7];
+        K.ArmRight = P[8];
+        K.DisarmRight = P[9];
+        std::copy(P + 10, P + 18, K.InGroup);
+    }
+    FTMLock = Locks;
+    TCfgCell::LoadParams(List);
+}
+
+void TCustomEUTM::AddChild(TCfgCell *)
+{
+    throw Exception(QStringLiteral("TCustomEUTM.AddChild: Does not support childs"));
+}
+
+void TCustomEUTM::RemoveChild(TCfgCell *)
+{
+    throw Exception(QStringLiteral("TCustomEUTM.RemoveChild: Does not support childs"));
+}
+
+TEUTMKey TCustomEUTM::GetTM(int32_t k) const
+{
+    if (k < 1 || k > EUTMKeySlots)
+        throw Exception(QStringLiteral("TCustomEUTM.GetTM: Index out of range"));
+    return FKeys[size_t(k - 1)];
+}
+
+void TCustomEUTM::SetTM(int32_t k, const TEUTMKey &Key)
+{
+    if (k < 1 || k > EUTMKeySlots)
+        throw Exception(QStringLiteral("TCustomEUTM.SetTM: Index out of range"));
+    FKeys[size_t(k - 1)] = Key;
+    SetModified(true);
+}
+
+bool TCustomEUTM::GetTMLock(int32_t g) const
+{
+    if (g < 1 || g > EUTMLockCount)
+        throw Exception(QStringLiteral("TCustomEUTM.GetTMLock: Index out of range"));
+    return FTMLock[size_t(g - 1)] != 0;
+}
+
+void TCustomEUTM::SetTMLock(int32_t g, bool V)
+{
+    if (g < 1 || g > EUTMLockCount)
+        throw Exception(QStringLiteral("TCustomEUTM.SetTMLock: Index out of range"));
+    FTMLock[size_t(g - 1)] = V ? 1 : 0;
+    SetModified(true);
+}
+
+// ---------------------------------------------------------------------------
+// Device
+
+TCustomEUDevice::TCustomEUDevice()
+{
+    FHidden = false;
+    for (TEURele &R : FRele)
+        R.Enabled = 1;
+}
+
+QString TCustomEUDevice::GetCaption() const
+{
+    return DeviceTypeName() + QStringLiteral(": ") + FName;
+}
+
+void TCustomEUDevice::SaveParams(TCfgParList &List) const
+{
+    TDevice::SaveParams(List);
+    List.push_back(TCfgPar::CreateWord(FProtocol, 1300));
+    List.push_back(TCfgPar::CreateWord(FEUPresentMask, 1301));
+    uint8_t B[2 * EUReleRecordSize];
+    for (int32_t i = 0; i < 2; ++i) {
+        uint8_t *P = B + i * EUReleRecordSize;
+        const TEURele &R = FRele[size_t(i)];
+        P[0] = R.Enabled;
+        PokeWord(P + 1, R.OnDelay);
+        PokeWord(P + 3, R.WorkTime);
+        P[5] = R.Watch;
+        P[6] = R.Special;
+        PokeWord(P + 7, R.Switching);
+    }
+    List.push_back(TCfgPar::CreateBin(B, sizeof(B), 1302));
+}
+
+void TCustomEUDevice::LoadParams(const TCfgParList &List)
+{
+    const uint16_t Protocol = TakePar(List, 1300).AsWord();
+    const uint8_t Mask = uint8_t(TakePar(List, 1301).AsWord());
+    // Start from the records as they are: a short block keeps the rest.
+    uint8_t B[2 * EUReleRecordSize];
+    for (int32_t i = 0; i < 2; ++i) {
+        uint8_t *P = B + i * EUReleRecordSize;
+        const TEURele &R = FRele[size_t(i)];
+        P[0] = R.Enabled;
+        PokeWord(P + 1, R.OnDelay);
+        PokeWord(P + 3, R.WorkTime);
+        P[5] = R.Watch;
+        P[6] = R.Special;
+        PokeWord(P + 7, R.Switching);
+    }
+    TakePar(List, 1302).ReadBin(B, sizeof(B));
+    FProtocol = Protocol;
+    FEUPresentMask = Mask;
+    for (int32_t i = 0; i < 2; ++i) {
+        const uint8_t *P = B + i * EUReleRecordSize;
+        TEURele &R = FRele[size_t(i)];
+        R.Enabled = P[0];
+        R.OnDelay = PeekWord(P + 1);
+        R.WorkTime = PeekWord(P + 3);
+        R.Watch = P[5];
+        R.Special = P[6];
+        R.Switching = PeekWord(P + 7);
+    }
+    TDevice::LoadParams(List);
+}
+
+void TCustomEUDevice::AddChild(TCfgCell *Cell)
+{
+    if (auto *G = dynamic_cast<TCustomEUGroup *>(Cell)) {
+        if (GroupCount() >= MaxGroupCount())
+            throw Exception(QStringLiteral("TCustomEUDevice.AddChild: MaxGroupCount reached"));
+        if (GroupByNumber(G->Number()))
+            throw Exception(QStringLiteral("TCustomEUDevice.AddChild: The same group is present"));
+    } else if (dynamic_cast<TCustomEUTM *>(Cell)) {
+        if (TM())
+            throw Exception(QStringLiteral("TCustomEUDevice.AddChild: TM is already present"));
+    } else {
+        throw Exception(QStringLiteral("TCustomEUDevice.AddChild: Can add only TCustomEUGroup or TCustomEUTM objects"));
+    }
+    TDevice::AddChild(Cell);
+}
+
+void TCustomEUDevice::RemoveChild(TCfgCell *Cell)
+{
+    if (auto *G = dynamic_cast<TCustomEUGroup *>(Cell)) {
+        if (GroupCount() == 0)
+            throw Exception(QStringLiteral("TCustomEUDevice.RemoveChild: No groups defined"));
+        if (!GroupByNumber(G->Number()))
+            throw Exception(QStringLiteral("TCustomEUDevice.RemoveChild: No group present"));
+    } else if (dynamic_cast<TCustomEUTM *>(Cell)) {
+        if (Cell != TM())
+            throw Exception(QStringLiteral("TCustomEUDevice.RemoveChild: Invalid object reference"));
+    } else {
+        throw Exception(
+            QStringLiteral("TCustomEUDevice.RemoveChild: Can remove only TCustomEUGroup or TCustomEUTM objects"));
+    }
+    TDevice::RemoveChild(Cell);
+}
+
+void TCustomEUDevice::EEWrite(int32_t Port, const TEEProgressEvent &OnProgress)
+{
+    EETransferWrite(*this, Port, OnProgress, TEEFamily::ExpansionUnit);
+}
+
+void TCustomEUDevice::EERead(int32_t Port, const TEEProgressEvent &OnProgress)
+{
+    EETransferRead(*this, Port, OnProgress, TEEFamily::ExpansionUnit);
+}
+
+void TCustomEUDevice::SetProtocol(uint16_t Value) { SetMarked(*this, FProtocol, Value); }
+void TCustomEUDevice::SetEUPresentMask(uint8_t Value) { SetMarked(*this, FEUPresentMask, Value); }
+
+void TCustomEUDevice::SetEUPresent(int32_t i, bool V)
+{
+    if (i < 0 || i >= EUCount())
+        throw Exception(QStringLiteral("TCustomEUDevice.SetEUPresent: invalid EU number"));
+    if (V)
+        FEUPresentMask = uint8_t(FEUPresentMask | (1u << i));
+    else
+        FEUPresentMask = uint8_t(FEUPresentMask & ~(1u << i));
+}
+
+bool TCustomEUDevice::GetEUPresent(int32_t i) const
+{
+    if (i < 0 || i >= 8)
+        throw Exception(QStringLiteral("TCustomEUDevice.GetEUPresent: invalid EU number"));
+    if (i >= EUCount())
+        return false;
+    return (FEUPresentMask >> i) & 1;
+}
+
+int32_t TCustomEUDevice::EUPresentCount() const
+{
+    int32_t N = 0;
+    for (int32_t i = 0; i < EUCount(); ++i)
+        if (GetEUPresent(i))
+            ++N;
+    return N;
+}
+
+TEURele TCustomEUDevice::GetRele(int32_t i) const
+{
+    if (i < 0 || i > 1)
+        throw Exception(QStringLiteral("TCustomEUDevice.GetRele: Index out of range"));
+    return FRele[size_t(i)];
+}
+
+void TCustomEUDevice::SetRele(int32_t i, const TEURele &R)
+{
+    if (i < 0 || i > 1)
+        throw Exception(QStringLiteral("TCustomEUDevice.SetRele: Index out of range"));
+    FRele[size_t(i)] = R;
+    SetModified(true);
+}
+
+int32_t TCustomEUDevice::GroupCount() const
+{
+    int32_t N = 0;
+    for (TCfgCell *C : FChildren)
+        if (dynamic_cast<TCustomEUGroup *>(C))
+            ++N;
+    return N;
+}
+
+TCustomEUGroup *TCustomEUDevice::Group(int32_t i) const
+{
+    if (i < 0)
+        return nullptr;
+    for (TCfgCell *C : FChildren)
+        if (auto *G = dynamic_cast<TCustomEUGroup *>(C); G && i-- == 0)
+            return G;
+    return nullptr;
+}
+
+TCustomEUTM *TCustomEUDevice::TM() const
+{
+    for (TCfgCell *C : FChildren)
+        if (auto *T = dynamic_cast<TCustomEUTM *>(C))
+            return T;
+    return nullptr;
+}
+
+int32_t TCustomEUDevice::TotalZoneCount() const
+{
+    int32_t N = 0;
+    for (TCfgCell *C : FChildren)
+        if (auto *G = dynamic_cast<TCustomEUGroup *>(C))
+            N += G->ZoneCount();
+    return N;
+}
+
+TCustomEUGroup *TCustomEUDevice::GroupByNumber(int32_t N) const
+{
+    TCustomEUGroup *R = nullptr;
+    for (TCfgCell *C : FChildren)
+        if (auto *G = dynamic_cast<TCustomEUGroup *>(C); G && G->Number() == N)
+            R = G;
+    return R;
+}
+
+TCustomEUGroup *TCustomEUDevice::GroupByIndicator(int32_t I) const
+{
+    TCustomEUGroup *R = nullptr;
+    for (TCfgCell *C : FChildren)
+        if (auto *G = dynamic_cast<TCustomEUGroup *>(C); G && G->Indicator() == I)
+            R = G;
+    return R;
+}
+
+TCustomEUZone *TCustomEUDevice::ZoneByConnection(uint16_t C) const
+{
+    for (TCfgCell *Cell : FChildren)
+        if (auto *G = dynamic_cast<TCustomEUGroup *>(Cell))
+            if (TCustomEUZone *Z = G->ZoneByConnection(C))
+                return Z;
+    return nullptr;
+}
+
+void RegisterCustomEUClasses()
+{
+    RegisterCellClass(TCustomEUZone::StaticClass());
+    RegisterCellClass(TCustomEUGroup::StaticClass());
+    RegisterCellClass(TCustomEUTM::StaticClass());
+    RegisterCellClass(TCustomEUDevice::StaticClass());
+    (void)EUReleReactTimes();
+}

@@ -1,0 +1,134 @@
+// Expansion-unit panels: the rules by which a configuration is complete and
+// consistent. The first rule broken raises its message; nothing changes.
+#include "common/checked.h"
+#include "model/deveu.h"
+#include <array>
+
+namespace {
+constexpr int32_t kSetSlot = 32;
+
+[[noreturn]] void Fail(const QString &Msg)
+{
+    throw Exception(Msg);
+}
+} // namespace
+
+void TCustomEUDevice::Validate()
+{
+    // 1. Counting pass. Slot 4 × input + sub-input, 32 the panel Set input
+    // (a Lorin612 panel's S1 and S2 fall on 24 and 28).
+    std::array<int32_t, 33> Numbers{}, Indicators{}, Zones{};
+    for (int32_t g = 0; g < GroupCount(); ++g) {
+        const TCustomEUGroup *G = Group(g);
+        ++Numbers[size_t(RangeCheck<int32_t>(G->Number(), 0, 32))];
+        ++Indicators[size_t(RangeCheck<int32_t>(G->Indicator(), 0, 32))];
+        for (int32_t z = 0; z < G->ZoneCount(); ++z) {
+            const TCustomEUZone *Z = G->Zone(z);
+            if (Z->IsSetInput()) {
+                ++Zones[kSetSlot];
+                continue;
+            }
+            const int32_t In = Z->InputOf();
+            const int32_t Sub = Z->SubInputOf();
+            if (!GetEUPresent(In) && Sub != 0)
+                Fail(QString::fromUtf8("Шлейф Z%1.%2 подключен к отсутствующему УР").arg(In + 1).arg(Sub + 1));
+            // A unit has four sub-inputs; anything else names no slot.
+            RangeCheck<int32_t>(Sub, 0, 3);
+            ++Zones[size_t(In * 4 + Sub)];
+        }
+    }
+
+    // 2. Duplicates, index by index: number, indicator, zone slot.
+    for (int32_t i = 0; i <= 32; ++i) {
+        if (Numbers[size_t(i)] > 1)
+            Fail(QString::fromUtf8("Несколько групп имеют одинаковый номер %1").arg(i));
+        if (Indicators[size_t(i)] > 1)
+            Fail(QString::fromUtf8("Несколько групп имеют одинаковый индикатор подтверждения"));
+        if (Zones[size_t(i)] > 1) {
+            if (i == kSetSlot)
+                Fail(QString::fromUtf8("Несколько шлейфов подключены ко входу Set ППК"));
+            Fail(QString::fromUtf8("Несколько шлейфов подключены ко входу Z%1.%2").arg(i / 4 + 1).arg(i % 4 + 1));
+        }
+    }
+
+    // 3. АИУС "Ольха": the object variant (no units) or the flat variant
+    // (units on every input).
+    if (Protocol() == 1) {
+        const int32_t EU = EUPresentCount();
+        if (EU != 0 && EU != EUCount())
+            Fail(QString::fromUtf8("Прибор типа 'Ольха' должен соответствовать объектовому или квартирному варианту"));
+        if (EU == 0 && (GroupCount() != 1 || Group(0)->Number() != 1))
+            Fail(QString::fromUtf8("В объектовом приборе 'Ольха' должна быть одна группа под номером 1"));
+    }
+
+    // 4. At least one group.
+    if (GroupCount() == 0)
+        Fail(QString::fromUtf8("Прибор не содержит групп шлейфов"));
+
+    // 5. Every group's own rules, in list order.
+    for (int32_t g = 0; g < GroupCount(); ++g)
+        Group(g)->Validate();
+}
+
+void TCustomEUGroup::Validate()
+{
+    const int32_t N = Number();
+    // 1.
+    if (ZoneCount() == 0)
+        Fail(QString::fromUtf8("Группа %1 не содержит шлейфов").arg(N));
+
+    // 2. A Set-type zone is neither a guard zone nor an entry point.
+    int32_t SetZones = 0, GuardZones = 0, EntryPoints = 0;
+    for (int32_t z = 0; z < ZoneCount(); ++z) {
+        const TCustomEUZone *Z = Zone(z);
+        if (Z->Type() == 2) {
+            ++SetZones;
+        } else {
+            ++GuardZones;
+            if (Z->Attribute() == 2)
+                ++EntryPoints;
+        }
+    }
+
+    // 3.
+    if (ArmType() == 1) {
+        if (SetZones > 0)
+            Fail(QString::fromUtf8("Группа %1 имеет тип взятия/снятия TM, поэтому шлейф Set не нужен").arg(N));
+    } else {
+        if (SetZones == 0)
+            Fail(QString::fromUtf8("Отстуствует шлейф Set в группе %1").arg(N));
+        if (SetZones > 1)
+            Fail(QString::fromUtf8("В группе %1 несколько шлейфов типа Set").arg(N));
+    }
+    // 4.
+    if (EntryPoints > 1)
+        Fail(QString::fromUtf8("Группа %1 содержит несколько точек входа").arg(N));
+    // 5.
+    if (GuardZones == 0)
+        Fail(QString::fromUtf8("Группа %1 не содержит охранных шлейфов").arg(N));
+
+    // 6. АИУС "Ольха".
+    const TCustomEUDevice &Dev = Device();
+    if (Dev.Protocol() != 1)
+        return;
+    if (Dev.EUPresentCount() == 0) {
+        for (int32_t z = 0; z < ZoneCount(); ++z) {
+            const TCustomEUZone *Z = Zone(z);
+            if (Z->Type() == 2 && !Z->IsSetInput())
+                Fail(QString::fromUtf8("В приборе типа 'Ольха' шлейфы Z1-Z8 охранные"));
+        }
+        return;
+    }
+    // Flat variant: group N is the four sub-inputs of the unit on input N.
+    if (ZoneCount() != 4)
+        Fail(QString::fromUtf8("В группе %1 должно быть ровно 4 шлейфа").arg(N));
+    for (int32_t z = 0; z < ZoneCount(); ++z) {
+        const TCustomEUZone *Z = Zone(z);
+        if (Z->InputOf() + 1 != N)
+            Fail(QString::fromUtf8("Все шлейфы группы %1 должны быть подключены к УР%1").arg(N));
+        if (Z->SubInputOf() == 2 && Z->Attribute() != 1)
+            Fail(QString::fromUtf8("В группе %1 шлейф Z%1.3 должен быть круглосуточным").arg(N));
+        if (Z->SubInputOf() == 3 && Z->Type() != 2)
+            Fail(QString::fromUtf8("В группе %1 шлейф Z%1.4 должен быть типа Set").arg(N));
+    }
+}

@@ -1,0 +1,317 @@
+#include "scanner/core/logger.h"
+#include "common/membuf.h"
+#include <QDir>
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace {
+const char kSignature[4] = {'S', 'L', 'o', 'g'};
+
+const char16_t *const kShortLen = u"FileRead( Handle, len, SizeOf( len)) <> SizeOf( len)";
+const char16_t *const kTooLong = u"len > SizeOf( PackedRec)";
+const char16_t *const kShortRec = u"FileRead( Handle, pr, len) <> len";
+const char16_t *const kLenMismatch = u"len <> 13 + 2 * pr.Count";
+const char16_t *const kNoSamples = u"pr.Count < 1";
+const char16_t *const kUnknownType = u"CreateTelegramByType: unknown telegram type";
+const char16_t *const kBadTime = u"pr.Time out of range";
+
+// The calendar a TDateTime can stand for: 1.1.0001 up to the end of
+// 31.12.9999. Anything else (or not a number) is a damaged record.
+constexpr double kMinDateTime = -693593.0;
+constexpr double kMaxDateTime = 2958466.0;
+
+[[noreturn]] void Fail(const char16_t *Text)
+{
+    throw Exception(QString::fromUtf16(Text));
+}
+
+TDateTime PeekDateTime(const uint8_t *P)
+{
+    const uint64_t Bits = uint64_t(PeekDWord(P)) | (uint64_t(PeekDWord(P + 4)) << 32);
+    return std::bit_cast<double>(Bits);
+}
+
+void PokeDateTime(uint8_t *P, TDateTime T)
+{
+    const uint64_t Bits = std::bit_cast<uint64_t>(T);
+    PokeDWord(P, uint32_t(Bits));
+    PokeDWord(P + 4, uint32_t(Bits >> 32));
+}
+
+// Checks a record body of Len bytes and takes its header; the samples are
+// copied when Samples is given.
+void ParseBody(const uint8_t *Body, int32_t Len, uint8_t &Type, TDateTime &Time, int32_t &Count,
+               TScanSample *Samples)
+{
+    if (Len < kPackedRecHeader)
+        Fail(kLenMismatch);
+    Type = Body[0];
+    Time = PeekDateTime(Body + 1);
+    Count = PeekInt(Body + 9);
+    if (int64_t(Len) != kPackedRecHeader + 2 * int64_t(Count))
+        Fail(kLenMismatch);
+    if (Count < 1)
+        Fail(kNoSamples);
+    if (Type != kLogTypeVLNX && Type != kLogTypeKAVO)
+        Fail(kUnknownType);
+    if (!(Time >= kMinDateTime && Time < kMaxDateTime))
+        Fail(kBadTime);
+    if (Samples)
+        std::memcpy(static_cast<void *>(Samples), Body + kPackedRecHeader, size_t(Count) * 2);
+}
+
+// Sequential reading through a block buffer, for the validity scan: whole
+// records are taken from memory instead of two file reads each.
+class TBlockReader {
+public:
+    explicit TBlockReader(QFile &F) : FFile(F), FBuf(new uint8_t[kSize]) {}
+
+    // Makes N bytes (N <= kSize) readable at Data(); returns how many are,
+    // fewer only at the end of the file.
+    qsizetype Ensure(qsizetype N)
+    {
+        if (FEnd - FPos >= N)
+            return N;
+        std::memmove(FBuf.get(), FBuf.get() + FPos, size_t(FEnd - FPos));
+        FBase += FPos;
+        FEnd -= FPos;
+        FPos = 0;
+        while (FEnd < N) {
+            const qint64 R = FFile.read(reinterpret_cast<char *>(FBuf.get()) + FEnd, kSize - FEnd);
+            if (R <= 0)
+                break;
+            FEnd += R;
+        }
+        return std::min(N, FEnd);
+    }
+    const uint8_t *Data() const { return FBuf.get() + FPos; }
+    void Consume(qsizetype N) { FPos += N; }
+    // File offset of Data().
+    qint64 Pos() const { return FBase + FPos; }
+
+private:
+    static constexpr qsizetype kSize = 64 * 1024;
+    QFile &FFile;
+    std::unique_ptr<uint8_t[]> FBuf;
+    qsizetype FPos = 0;
+    qsizetype FEnd = 0;
+    qint64 FBase = 0;
+};
+} // namespace
+
+// --- records ---
+
+void WriteRec(QFile &F, const PackedRec &Rec, uint16_t Len)
+{
+    if (Len < kPackedRecHeader || Len > kPackedRecSize)
+        throw ERangeError();
+    uint8_t Buf[2 + kPackedRecSize];
+    PokeWord(Buf, Len);
+    Buf[2] = Rec.Type;
+    PokeDateTime(Buf + 3, Rec.Time);
+    PokeInt(Buf + 11, Rec.Count);
+    std::memcpy(Buf + 2 + kPackedRecHeader, Rec.Samples.data(), size_t(Len - kPackedRecHeader));
+    const qint64 Start = F.pos();
+    const qint64 Total = 2 + qint64(Len);
+    const qint64 Written = F.write(reinterpret_cast<const char *>(Buf), Total);
+    if (Written != Total) {
+        // A write cut short by the system reports no error of its own.
+        const QString Reason = F.error() != QFileDevice::NoError
+                                   ? F.errorString()
+                                   : QStringLiteral("записано %1 байт из %2").arg(std::max<qint64>(Written, 0)).arg(Total);
+        // No half record may stay behind the last good one.
+        F.resize(Start);
+        F.seek(Start);
+        throw ELogWriteError(QStringLiteral("Ошибка записи в файл журнала %1: %2").arg(F.fileName(), Reason));
+    }
+}
+
+PackedRec ReadRec(QFile &F)
+{
+    uint8_t LenBuf[2];
+    if (F.read(reinterpret_cast<char *>(LenBuf), 2) != 2)
+        Fail(kShortLen);
+    const uint16_t Len = PeekWord(LenBuf);
+    if (Len > kPackedRecSize)
+        Fail(kTooLong);
+    uint8_t Body[kPackedRecSize];
+    if (F.read(reinterpret_cast<char *>(Body), Len) != Len)
+        Fail(kShortRec);
+    PackedRec Rec;
+    ParseBody(Body, Len, Rec.Type, Rec.Time, Rec.Count, Rec.Samples.data());
+    return Rec;
+}
+
+uint8_t GetTelegramType(const TTelegram &T)
+{
+    if (dynamic_cast<const TVLNXTlg *>(&T))
+        return kLogTypeVLNX;
+    if (dynamic_cast<const TKAVOTlg *>(&T))
+        return kLogTypeKAVO;
+    throw Exception(QStringLiteral("GetTelegramType: unknown telegram"));
+}
+
+std::unique_ptr<TTelegram> CreateTelegramByType(const PackedRec &Rec)
+{
+    switch (Rec.Type) {
+    case kLogTypeVLNX:
+        return TVLNXTlg::CreateFromLog(Rec.Samples.data(), Rec.Count, Rec.Time);
+    case kLogTypeKAVO:
+        return TKAVOTlg::CreateFromLog(Rec.Samples.data(), Rec.Count, Rec.Time);
+    default:
+        Fail(kUnknownType);
+    }
+}
+
+// --- file names ---
+
+QChar LogNameChar(uint16_t V)
+{
+    static const char Digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
+    return QChar(Digits[V % 32]);
+}
+
+QString MakeLogFileName(const QDateTime &At)
+{
+    const QDateTime L = At.toLocalTime();
+    const QDate D = L.date();
+    const QTime T = L.time();
+    QString R(u'_');
+    for (int V : {D.year(), D.month(), D.day(), T.hour(), T.minute(), T.second(), T.msec()})
+        R += LogNameChar(uint16_t(V));
+    return R + QStringLiteral(".log");
+}
+
+QString MakeLogFileName()
+{
+    return MakeLogFileName(QDateTime::currentDateTime());
+}
+
+// --- writer ---
+
+TLogWriter::TLogWriter() : TLogWriter(QString()) {}
+
+TLogWriter::TLogWriter(const QString &Dir, const QDateTime &At)
+{
+    Open(Dir, At);
+}
+
+TLogWriter::~TLogWriter() = default;
+
+void TLogWriter::Open(const QString &Dir, const QDateTime &At)
+{
+    QString D = Dir.isEmpty() ? QDir::currentPath() : Dir;
+    if (!D.endsWith(u'/'))
+        D += u'/';
+    FFileName = D + MakeLogFileName(At);
+    FOpened = false;
+    FFile.setFileName(FFileName);
+    // Never overwrite: a log of the same name stays as it is. Unbuffered, so
+    // that every record reaches the system at once and a failure shows at
+    // the write that caused it.
+    if (!FFile.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+        return;
+    if (FFile.write(kSignature, 4) != 4) {
+        FFile.close();
+        QFile::remove(FFileName);
+        return;
+    }
+    FOpened = true;
+}
+
+void TLogWriter::Write(const TTelegram &T)
+{
+    if (!FOpened)
+        return;
+    PackedRec Rec;
+    Rec.Type = GetTelegramType(T);
+    Rec.Time = T.Time();
+    Rec.Count = T.Count();
+    for (int32_t I = 0; I < Rec.Count; ++I)
+        Rec.Samples[size_t(I)] = T.GetScanSample(I);
+    WriteRec(FFile, Rec, uint16_t(kPackedRecHeader + 2 * Rec.Count));
+    ++FRecordsWritten;
+}
+
+void TLogWriter::CloseAndDelete()
+{
+    if (!FOpened)
+        return;
+    FFile.close();
+    QFile::remove(FFileName);
+    FOpened = false;
+}
+
+// --- reader ---
+
+TLogReader::TLogReader(const QString &FileName)
+    : FFileName(FileName), FBeginTime(DateTimeFromQt(QDateTime::currentDateTime())), FEndTime(FBeginTime)
+{
+    FFile.setFileName(FileName);
+    if (FFile.open(QIODevice::ReadOnly))
+        Scan();
+}
+
+TLogReader::~TLogReader() = default;
+
+void TLogReader::Scan()
+{
+    FFileSize = FFile.size();
+    FFile.seek(0);
+    TBlockReader R(FFile);
+    if (R.Ensure(4) < 4 || std::memcmp(R.Data(), kSignature, 4) != 0)
+        return;
+    R.Consume(4);
+    FFirstRecordPos = 4;
+    auto Next = [&R]() {
+        if (R.Ensure(2) < 2)
+            Fail(kShortLen);
+        const uint16_t Len = PeekWord(R.Data());
+        if (Len > kPackedRecSize)
+            Fail(kTooLong);
+        if (R.Ensure(2 + Len) < 2 + Len)
+            Fail(kShortRec);
+        uint8_t Type;
+        TDateTime Time;
+        int32_t Count;
+        ParseBody(R.Data() + 2, Len, Type, Time, Count, nullptr);
+        R.Consume(2 + Len);
+        return Time;
+    };
+    try {
+        FBeginTime = Next();
+        FRecordCount = 1;
+        TDateTime Last = FBeginTime;
+        // One stray byte after the last record is no record.
+        while (R.Pos() < FFileSize - 1) {
+            Last = Next();
+            ++FRecordCount;
+        }
+        FEndTime = Last;
+    } catch (const Exception &) {
+        return;
+    }
+    if (FFile.seek(FFirstRecordPos))
+        FValid = true;
+}
+
+std::unique_ptr<TTelegram> TLogReader::ReadFirst()
+{
+    if (FFirstRecordPos < 0)
+        throw Exception(QStringLiteral("TLogReader.ReadFirst: log not validated: ") + FFileName);
+    if (!FFile.seek(FFirstRecordPos))
+        Fail(kShortLen);
+    return ReadNext();
+}
+
+std::unique_ptr<TTelegram> TLogReader::ReadNext()
+{
+    return CreateTelegramByType(ReadRec(FFile));
+}
+
+bool TLogReader::Eof() const
+{
+    return FFile.pos() >= FFileSize - 1;
+}

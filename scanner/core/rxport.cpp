@@ -1,0 +1,109 @@
+#include "scanner/core/rxport.h"
+#include <QtGlobal>
+
+TRxPort::TRxPort(QObject *Parent) : QObject(Parent)
+{
+    FComTimer.setSingleShot(true);
+    FComTimer.setInterval(kWatchdogMs);
+    connect(&FComTimer, &QTimer::timeout, this, &TRxPort::ComTimerTimer);
+    connect(&FPort, &QSerialPort::readyRead, this, &TRxPort::PortReadyRead);
+}
+
+TRxPort::~TRxPort()
+{
+    FRx.OnTelegram = nullptr;
+    FRx.OnStatusLine = nullptr;
+    Close();
+}
+
+QString TRxPort::DeviceName(int PortNum)
+{
+    return QStringLiteral("COM%1").arg(PortNum);
+}
+
+QString TRxPort::DevicePath(int PortNum)
+{
+    const QString Env = qEnvironmentVariable(qPrintable(QStringLiteral("LORIN_COM%1").arg(PortNum)));
+    if (!Env.isEmpty())
+        return Env;
+    return QStringLiteral("/dev/ttyS%1").arg(PortNum - 1);
+}
+
+QString TRxPort::WatchdogText()
+{
+    return QStringLiteral("Ошибка связи со сканнером");
+}
+
+void TRxPort::Open(int PortNum)
+{
+    if (PortNum < kFirstPort || PortNum > kLastPort)
+        throw ERangeError();
+    Close();
+    const QString Path = DevicePath(PortNum);
+    FPort.setPortName(Path);
+    FPort.setBaudRate(QSerialPort::Baud9600);
+    FPort.setDataBits(QSerialPort::Data8);
+    FPort.setParity(QSerialPort::NoParity);
+    FPort.setStopBits(QSerialPort::OneStop);
+    FPort.setFlowControl(QSerialPort::NoFlowControl);
+    if (!FPort.open(QIODevice::ReadOnly)) {
+        const QString Reason = FPort.errorString();
+        FPort.clearError();
+        throw ESerialPortError(QStringLiteral("Ошибка открытия порта %1 (%2): %3").arg(DeviceName(PortNum), Path, Reason));
+    }
+    // The receiver is powered without the handshake lines. A device without
+    // modem lines (a pseudo-terminal) refuses the request, which is harmless.
+    FPort.setDataTerminalReady(false);
+    FPort.setRequestToSend(false);
+    FPort.clearError();
+    FPortNum = PortNum;
+    FRx.Start();
+    FComTimer.start();
+}
+
+void TRxPort::Close()
+{
+    FComTimer.stop();
+    if (FPort.isOpen())
+        FPort.close();
+    FRx.Stop();
+    FPortNum = 0;
+}
+
+bool TRxPort::IsOpen() const
+{
+    return FPort.isOpen();
+}
+
+void TRxPort::Guarded(const std::function<void()> &Work)
+{
+    QString Message;
+    try {
+        Work();
+        return;
+    } catch (const Exception &E) {
+        Message = E.Message();
+    } catch (const std::exception &E) {
+        Message = QString::fromLocal8Bit(E.what());
+    }
+    if (OnError)
+        OnError(Message);
+    else
+        qWarning("%s", qUtf8Printable(Message));
+}
+
+void TRxPort::PortReadyRead()
+{
+    FComTimer.stop();
+    const QByteArray Chunk = FPort.readAll();
+    Guarded([&] { FRx.Receive(Chunk.constData(), Chunk.size()); });
+    // The handlers may have closed the port.
+    if (FPort.isOpen())
+        FComTimer.start();
+}
+
+void TRxPort::ComTimerTimer()
+{
+    FComTimer.stop();
+    Guarded([&] { FRx.AddStatusLine(WatchdogText()); });
+}
