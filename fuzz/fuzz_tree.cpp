@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     (void)Registered;
     if (Size == 0 || Size > 1 << 20)
         return 0;
-    TMemBuffer Buf(int32_t(Size));
+    TMemBuffer Buf{int32_t(Size)};
     std::memcpy(Buf.Memory(), Data, Size);
     try {
         TCfgParList List;
