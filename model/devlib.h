@@ -54,6 +54,7 @@ public:
 private:
     TCfgPar(uint8_t Type, int32_t ID, const void *Data, int32_t Size);
     void CheckType(uint8_t T) const;
+    void CheckSize(int32_t Needed) const;
 
     uint8_t FType = 0;
     int32_t FID = 0;

@@ -77,6 +77,14 @@ void TCfgPar::CheckType(uint8_t T) const
         throw CfgParException(QString::fromUtf8("Несовпадение типов"));
 }
 
+// A stream can claim a word or an integer with fewer data bytes than the
+// type holds; such a value is refused like a value of another type.
+void TCfgPar::CheckSize(int32_t Needed) const
+{
+    if (FSize < Needed)
+        throw CfgParException(QString::fromUtf8("Несовпадение типов"));
+}
+
 uint8_t TCfgPar::AsByte() const
 {
     CheckType(ptByte);
@@ -86,12 +94,14 @@ uint8_t TCfgPar::AsByte() const
 uint16_t TCfgPar::AsWord() const
 {
     CheckType(ptWord);
+    CheckSize(2);
     return PeekWord(Data());
 }
 
 int32_t TCfgPar::AsInt() const
 {
     CheckType(ptInt);
+    CheckSize(4);
     return PeekInt(Data());
 }
 

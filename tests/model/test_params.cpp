@@ -129,6 +129,16 @@ TEST(CfgPar, UnknownTypesLoadButHaveNoTypedValue)
     }
 }
 
+TEST(CfgPar, TypedValueShorterThanItsTypeIsRefused)
+{
+    for (const char *Hex : {"02010000000100000007", "03010000000300000007080900"}) {
+        auto Buf = BufferOf(QByteArray::fromHex(Hex));
+        auto P = TCfgPar::CreateFromBuffer(*Buf);
+        EXPECT_EQ(MessageOf([&] { P->Type() == TCfgPar::ptWord ? (void)P->AsWord() : (void)P->AsInt(); }), kTypeMismatch)
+            << Hex;
+    }
+}
+
 TEST(CfgPar, WritingNeedsRoom)
 {
     auto P = TCfgPar::CreateInt(1, 1);
