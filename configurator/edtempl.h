@@ -1,0 +1,107 @@
+#pragma once
+// The base of every element editor. An editor form is never shown as a
+// window: all its controls sit on one panel, which is docked beside the
+// configuration tree while an element of its kind is selected. The form owns
+// the read-only and edit states and the edit protocol with the main window.
+#include "model/clsreg.h"
+#include <QWidget>
+
+class QMenu;
+class TCfgCell;
+
+// What the framework asks of the main window (its single instance).
+class TEditorHost {
+public:
+    virtual ~TEditorHost() = default;
+    // Edit mode on the window: OK and Отмена shown as the default and cancel
+    // buttons, the configuration tree disabled, page switching and the key
+    // map off.
+    virtual void BeginEdit() = 0;
+    virtual void EndEdit() = 0;
+    // Rebuilds the configuration tree after an editor added or removed
+    // elements.
+    virtual void RefreshConfigTree() = 0;
+};
+
+// The main window registers itself here while it exists.
+void SetEditorHost(TEditorHost *Host);
+TEditorHost *EditorHost();
+
+// The popup menu a control carries (the VCL PopupMenu property): the host
+// borrows the docked editor's menu and shows it itself.
+QMenu *PopupMenuOf(const QWidget *W);
+void SetPopupMenuOf(QWidget *W, QMenu *Menu);
+
+// In the class body of an editor form: its descriptor and virtual access.
+#define LORIN_EDITOR_CLASS \
+public: \
+    static const TEditorClass &StaticClass(); \
+    const TEditorClass &EditorClass() const override { return StaticClass(); } \
+\
+private:
+
+// In its source file: the descriptor, with the class function CanEdit.
+#define LORIN_DEFINE_EDITOR_CLASS(Cls, ParentCls, CanEditFn) \
+    const TEditorClass &Cls::StaticClass() \
+    { \
+        static const TEditorClass C{#Cls, &ParentCls::StaticClass(), CanEditFn, \
+                                    [](QWidget *Owner) -> TfrmClassEditTemplate * { return new Cls(Owner); }}; \
+        return C; \
+    }
+
+class TfrmClassEditTemplate : public QWidget {
+    Q_OBJECT
+public:
+    // The form constructor; a concrete editor builds its panel in its own
+    // constructor and calls SetEditPanel once.
+    explicit TfrmClassEditTemplate(QWidget *Owner = nullptr);
+    ~TfrmClassEditTemplate() override;
+
+    static const TEditorClass &StaticClass();
+    virtual const TEditorClass &EditorClass() const { return StaticClass(); }
+
+    void SetEditPanel(QWidget *Panel);
+    QWidget *EditPanel() const { return FEditPanel; }
+
+    // Shows an element read-only.
+    void SetCell(TCfgCell *Cell);
+    TCfgCell *Cell() const { return FCell; }
+    // "Редактировать" (F4): edit mode.
+    void BeginEdit();
+    // OK: stores the edit; an editor's refusal leaves edit mode on.
+    void ApplyEdit();
+    // Отмена: drops the edit.
+    void CancelEdit();
+    bool Editing() const { return FEditing; }
+
+    void Dock(QWidget *Container, QWidget *Host);
+    void Undock();
+    bool IsDocked() const;
+    QWidget *Host() const { return FHost; }
+    void SetReadOnly(bool ReadOnly);
+
+    // Run by the editor cache before it frees the form (the VCL OnDestroy
+    // handler, while the concrete editor still exists): an edit in progress
+    // is cancelled and the panel given back.
+    void FormDestroy();
+
+protected:
+    virtual void LoadFromCell(TCfgCell *Cell);
+    virtual void SaveToCell(TCfgCell *Cell);
+    virtual void UpdateControls();
+
+private:
+    void FocusHost();
+    void LendMenu(QWidget *To, QMenu *Menu);
+    void TakeMenuBack(QWidget *From, QMenu *Menu);
+
+    bool FEditing = false;
+    QWidget *FEditPanel = nullptr;
+    QWidget *FHost = nullptr;
+    TCfgCell *FCell = nullptr;
+};
+
+// Greys out a control the way every editor does: edit boxes and combo boxes
+// change their colour, group boxes their font colour, and the labels whose
+// focus control it is follow its enabled state.
+void SetControlEnabled(QWidget *Control, bool Enabled);

@@ -1,0 +1,376 @@
+// The device base page: the tree of device families, templates and open base
+// files; creating, opening, deleting and saving configurations; the question
+// on unsaved changes.
+#include "configurator/mainform.h"
+#include "configurator/msgbox.h"
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QDir>
+#include <QPushButton>
+#include <QTreeWidget>
+
+namespace {
+QString U(const char *Utf8) { return QString::fromUtf8(Utf8); }
+
+constexpr int kKindRole = Qt::UserRole;
+
+QTreeWidgetItem *NewNode(const QString &Text, int Kind)
+{
+    auto *N = new QTreeWidgetItem(QStringList{Text});
+    N->setData(0, kKindRole, Kind);
+    return N;
+}
+
+// The one name of a file however it is reached (a relative path, a symbolic
+// link): the canonical path, or for a file that does not exist yet the
+// canonical folder and the file's name.
+QString CanonicalName(const QString &FileName)
+{
+    const QFileInfo Info(FileName);
+    const QString C = Info.canonicalFilePath();
+    if (!C.isEmpty())
+        return C;
+    const QString Dir = Info.absoluteDir().canonicalPath();
+    if (!Dir.isEmpty())
+        return Dir + QLatin1Char('/') + Info.fileName();
+    return QDir::cleanPath(Info.absoluteFilePath());
+}
+} // namespace
+
+void ExpandSubtree(QTreeWidgetItem *Node, bool Expand)
+{
+    if (!Node)
+        return;
+    Node->setExpanded(Expand);
+    for (int I = 0; I < Node->childCount(); ++I)
+        ExpandSubtree(Node->child(I), Expand);
+}
+
+int TMainForm::NodeKind(const QTreeWidgetItem *Node)
+{
+    return Node ? Node->data(0, kKindRole).toInt() : 0;
+}
+
+QTreeWidgetItem *TMainForm::FindNodeByData(QTreeWidget *Tree, int Kind)
+{
+    if (!Tree)
+        return nullptr;
+    for (QTreeWidgetItemIterator It(Tree); *It; ++It)
+        if (NodeKind(*It) == Kind)
+            return *It;
+    return nullptr;
+}
+
+TDeviceLibrary *TMainForm::FindLibrary(const QString &FileName) const
+{
+    // One object per file: the same file reached by another path is found
+    // too. Names that differ only in letter case are other files here.
+    const QString Wanted = CanonicalName(FileName);
+    for (const auto &L : FLibList)
+        if (L->FileName() == FileName || CanonicalName(L->FileName()) == Wanted)
+            return L.get();
+    return nullptr;
+}
+
+void TMainForm::InitDevBase()
+{
+    FLibList.clear();
+    devBase->clear();
+
+    QTreeWidgetItem *Templates = NewNode(U("Шаблоны приборов"), nkTemplates);
+    devBase->addTopLevelItem(Templates);
+    std::vector<const TCellClass *> Classes;
+    ListDeviceClasses(Classes);
+    for (const TCellClass *C : Classes)
+        Templates->addChild(NewNode(C->DeviceTypeName(), nkFamily));
+
+    try {
+        AddLibrary(FExeDir + QStringLiteral("newdev.qcf"), nkTemplates, false);
+    } catch (const Exception &E) {
+        SystemMessageBox(E.Message(), U("Ошибка"));
+    } catch (const std::exception &E) {
+        SystemMessageBox(QString::fromUtf8(E.what()), U("Ошибка"));
+    }
+
+    devBase->addTopLevelItem(NewNode(U("Ранее открытые приборы"), nkRecent));
+    ReadSettings();
+}
+
+void TMainForm::AddLibrary(const QString &FileName, int ParentKind, bool AsFile)
+{
+    TDeviceLibrary *Lib = FindLibrary(FileName);
+    std::unique_ptr<TDeviceLibrary> Opened;
+    if (!Lib) {
+        // A failure to open reaches the caller; nothing has changed.
+        Opened = std::make_unique<TDeviceLibrary>(FileName);
+        Lib = Opened.get();
+    }
+    QTreeWidgetItem *Parent = nullptr;
+    try {
+        if (AsFile) {
+            for (QTreeWidgetItemIterator It(devBase); *It; ++It)
+                if (NodeKind(*It) == nkFile && (*It)->text(0) == Lib->FileName()) {
+                    delete *It;
+                    break;
+                }
+            QTreeWidgetItem *Recent = FindNodeByData(devBase, nkRecent);
+            if (!Recent)
+                throw Exception(QStringLiteral("TMainForm.AddLibrary: no root for base files"));
+            Parent = NewNode(Lib->FileName(), nkFile);
+            Recent->addChild(Parent);
+            devBase->setCurrentItem(Parent);
+        } else {
+            std::vector<QTreeWidgetItem *> Old;
+            for (QTreeWidgetItemIterator It(devBase); *It; ++It)
+                if (NodeKind(*It) == nkTemplate)
+                    Old.push_back(*It);
+            for (QTreeWidgetItem *N : Old)
+                delete N;
+            Parent = FindNodeByData(devBase, ParentKind);
+            if (!Parent)
+                throw Exception(QStringLiteral("TMainForm.AddLibrary: no parent node"));
+        }
+        for (int32_t I = 0; I < Lib->Count(); ++I)
+            Parent->addChild(NewNode(Lib->Items(I).Name, AsFile ? nkEntry : nkTemplate));
+        devBase->setCurrentItem(Parent);
+        if (Opened)
+            FLibList.push_back(std::move(Opened));
+    } catch (...) {
+        // Dropped without a message; a library opened here is freed with
+        // Opened.
+    }
+    if (Parent)
+        ExpandSubtree(Parent);
+}
+
+void TMainForm::ShowDevBase(TDevBaseView View)
+{
+    SetCurPage(pgDevBase);
+    devBase->collapseAll();
+    if (View == TDevBaseView::New) {
+        if (QTreeWidgetItem *Root = FindNodeByData(devBase, nkTemplates)) {
+            ExpandSubtree(Root);
+            if (Root->childCount() > 0)
+                devBase->setCurrentItem(Root->child(0));
+        }
+    } else if (QTreeWidgetItem *Root = FindNodeByData(devBase, nkRecent)) {
+        ExpandSubtree(Root);
+    }
+}
+
+void TMainForm::UpdateDevBaseButtons()
+{
+    if (devBase->topLevelItemCount() == 0)
+        return;
+    devCreate->setEnabled(false);
+    devOpen->setEnabled(false);
+    devDelete->setEnabled(false);
+    devCancel->setEnabled(true);
+    devFile->setEnabled(true);
+    SetDefaultButton(pgDevBase, nullptr);
+    QTreeWidgetItem *Node = devBase->currentItem();
+    switch (NodeKind(Node)) {
+    case nkFamily:
+    case nkTemplate:
+        devCreate->setEnabled(true);
+        SetDefaultButton(pgDevBase, devCreate);
+        break;
+    case nkEntry: {
+        devOpen->setEnabled(true);
+        SetDefaultButton(pgDevBase, devOpen);
+        const TDeviceLibrary *Lib = Node->parent() ? FindLibrary(Node->parent()->text(0)) : nullptr;
+        devDelete->setEnabled(Lib && !Lib->ReadOnly());
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void TMainForm::devBaseChange()
+{
+    UpdateDevBaseButtons();
+}
+
+void TMainForm::devBaseDblClick()
+{
+    if (PageDefaultButton(pgDevBase) == devCreate)
+        devCreateClick();
+    else if (PageDefaultButton(pgDevBase) == devOpen)
+        devOpenClick();
+}
+
+void TMainForm::devCreateClick()
+{
+    if (IsModified() && QuerySaveChanges())
+        return;
+    CloseDevice();
+    QTreeWidgetItem *Node = devBase->currentItem();
+    switch (NodeKind(Node)) {
+    case nkFamily: {
+        std::vector<const TCellClass *> Classes;
+        ListDeviceClasses(Classes);
+        for (const TCellClass *C : Classes) {
+            if (C->DeviceTypeName() != Node->text(0))
+                continue;
+            const TCellClass *Cls = FindDeviceClassByID(C->ClassID);
+            if (!Cls)
+                return;
+            OpenDevice(TDevice::Create(*Cls));
+            SetCurPage(pgEdit);
+            return;
+        }
+        break;
+    }
+    case nkTemplate:
+        OpenDeviceFromLibrary(Node->text(0), FExeDir + QStringLiteral("newdev.qcf"));
+        break;
+    default:
+        break;
+    }
+}
+
+void TMainForm::devOpenClick()
+{
+    if (IsModified() && QuerySaveChanges())
+        return;
+    CloseDevice();
+    QTreeWidgetItem *Node = devBase->currentItem();
+    if (NodeKind(Node) == nkEntry && Node->parent())
+        OpenDeviceFromLibrary(Node->text(0), Node->parent()->text(0));
+}
+
+void TMainForm::OpenDeviceFromLibrary(const QString &Name, const QString &FileName)
+{
+    TDeviceLibrary *Lib = FindLibrary(FileName);
+    if (!Lib || Lib->Count() == 0)
+        return;
+    for (int32_t I = 0; I < Lib->Count(); ++I) {
+        if (Lib->Items(I).Name != Name)
+            continue;
+        std::unique_ptr<TDevice> Dev;
+        try {
+            Dev = Lib->LoadDevice(I);
+        } catch (const std::exception &E) {
+            const auto *Ex = dynamic_cast<const Exception *>(&E);
+            const QString Msg = Ex ? Ex->Message() : QString::fromUtf8(E.what());
+            MessageDlg(FDebugMode ? QStringLiteral("MainForm.DevOpenClick: ") + Msg : U("Ошибка чтения конфигурации"),
+                       TMsgDlgType::mtError, mbOK);
+            continue;
+        }
+        if (!Dev)
+            continue;
+        // With several entries of one name the last one that loads stays.
+        OpenDevice(std::move(Dev));
+        SetCurPage(pgEdit);
+    }
+}
+
+void TMainForm::devDeleteClick()
+{
+    QTreeWidgetItem *Node = devBase->currentItem();
+    if (NodeKind(Node) != nkEntry || !Node->parent())
+        return;
+    const QString Name = Node->text(0);
+    QTreeWidgetItem *FileNode = Node->parent();
+    TDeviceLibrary *Lib = FindLibrary(FileNode->text(0));
+    if (!Lib || Lib->Count() == 0)
+        return;
+    for (int32_t I = 0; I < Lib->Count(); ++I) {
+        if (Lib->Items(I).Name != Name)
+            continue;
+        if (MessageDlg(U("Удалить конфигурацию %1?").arg(Name), TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes)
+            return;
+        devBase->setUpdatesEnabled(false);
+        try {
+            Lib->DeleteDevice(I);
+            delete Node;
+            if (FileNode->childCount() == 0) {
+                delete FileNode;
+                for (auto It = FLibList.begin(); It != FLibList.end(); ++It)
+                    if (It->get() == Lib) {
+                        FLibList.erase(It);
+                        break;
+                    }
+            }
+        } catch (const std::exception &E) {
+            devBase->setUpdatesEnabled(true);
+            const auto *Ex = dynamic_cast<const Exception *>(&E);
+            const QString Msg = Ex ? Ex->Message() : QString::fromUtf8(E.what());
+            MessageDlg(FDebugMode ? QStringLiteral("MainForm.DevDeleteClick: ") + Msg
+                                  : U("Ошибка удаления конфигурации"),
+                       TMsgDlgType::mtError, mbOK);
+            return;
+        }
+        devBase->setUpdatesEnabled(true);
+        return;
+    }
+}
+
+void TMainForm::devFileClick()
+{
+    QFileDialog *D = OpenDialog();
+    if (!ExecFileDialog(*D) || D->selectedFiles().isEmpty())
+        return;
+    AddLibrary(D->selectedFiles().constFirst(), nkRecent, true);
+}
+
+void TMainForm::devCancelClick()
+{
+    SetCurPage(pgMenu);
+}
+
+bool TMainForm::SaveToFile()
+{
+    QFileDialog *D = SaveDialog();
+    if (!ExecFileDialog(*D) || D->selectedFiles().isEmpty())
+        return true;
+    const QString Name = D->selectedFiles().constFirst();
+    if (!FDevice)
+        return false;
+    TDeviceLibrary *Lib = FindLibrary(Name);
+    std::unique_ptr<TDeviceLibrary> Opened;
+    if (!Lib) {
+        Opened = std::make_unique<TDeviceLibrary>(Name);
+        Lib = Opened.get();
+    }
+    // An entry keeps at most 63 characters of the name: a long name must
+    // still find the entry it was stored under.
+    int32_t Index = Lib->IndexOfCaption(FDevice->GetCaption());
+    if (Index >= 0 &&
+        MessageDlg(U("В базе приборов уже есть прибор с таким именем. Обновить ?"), TMsgDlgType::mtConfirmation,
+                   mbOK | mbCancel) != mrOk)
+        return true;
+    // A base file that may not be written refuses with its own message and
+    // keeps every stored configuration.
+    Lib->StoreDevice(Index, *FDevice);
+    FDevice->SetModified(false);
+    if (Opened)
+        FLibList.push_back(std::move(Opened));
+    // The base of templates itself, however its path was written.
+    if (CanonicalName(Name) == CanonicalName(FExeDir + QStringLiteral("newdev.qcf")))
+        AddLibrary(Name, nkTemplates, false);
+    else
+        AddLibrary(Name, nkRecent, true);
+    return false;
+}
+
+bool TMainForm::QuerySaveChanges()
+{
+    if (!IsModified())
+        return false;
+    if (ValidateDevice()) {
+        switch (MessageDlg(U("Редактируемая конфигурация не была сохранена. Сохранить изменения ?"),
+                           TMsgDlgType::mtConfirmation, mbYes | mbNo | mbCancel)) {
+        case mrYes:
+            return SaveToFile();
+        case mrNo:
+            return false;
+        default:
+            return true;
+        }
+    }
+    // An invalid configuration is never saved from here.
+    return MessageDlg(U("Редактируемая конфигурация была изменена. Игнорировать изменения ?"),
+                      TMsgDlgType::mtConfirmation, mbYes | mbNo | mbCancel) != mrYes;
+}

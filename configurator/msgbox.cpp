@@ -1,0 +1,184 @@
+#include "configurator/msgbox.h"
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+TMsgBoxHook &MsgHook()
+{
+    static TMsgBoxHook H;
+    return H;
+}
+
+TFileDialogHook &FileHook()
+{
+    static TFileDialogHook H;
+    return H;
+}
+
+QString &Title()
+{
+    static QString T;
+    return T;
+}
+
+int GDepth = 0;
+
+QString StandardCaption(TMsgDlgType Type)
+{
+    switch (Type) {
+    case TMsgDlgType::mtWarning:
+        return QStringLiteral("Warning");
+    case TMsgDlgType::mtError:
+        return QStringLiteral("Error");
+    case TMsgDlgType::mtInformation:
+        return QStringLiteral("Information");
+    case TMsgDlgType::mtConfirmation:
+        return QStringLiteral("Confirmation");
+    }
+    return QString();
+}
+
+QMessageBox::Icon IconOf(TMsgDlgType Type)
+{
+    switch (Type) {
+    case TMsgDlgType::mtWarning:
+        return QMessageBox::Warning;
+    case TMsgDlgType::mtError:
+        return QMessageBox::Critical;
+    case TMsgDlgType::mtInformation:
+        return QMessageBox::Information;
+    case TMsgDlgType::mtConfirmation:
+        return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+int Show(const TMsgBoxRequest &R)
+{
+    if (MsgHook())
+        return MsgHook()(R);
+
+    QMessageBox Box(IconOf(R.Type), R.Caption, R.Text, QMessageBox::NoButton, QApplication::activeWindow());
+    struct TMap {
+        unsigned Btn;
+        QMessageBox::StandardButton Std;
+        int Result;
+    };
+    // The order of the class library's boxes; the first button present is
+    // the default one.
+    static const TMap Map[] = {{mbYes, QMessageBox::Yes, mrYes},
+                               {mbNo, QMessageBox::No, mrNo},
+                               {mbOK, QMessageBox::Ok, mrOk},
+                               {mbCancel, QMessageBox::Cancel, mrCancel}};
+    bool First = true;
+    for (const TMap &M : Map) {
+        if (!(R.Buttons & M.Btn))
+            continue;
+        QPushButton *B = Box.addButton(M.Std);
+        // The standard texts in English, whatever the system's language.
+        switch (M.Std) {
+        case QMessageBox::Yes:
+            B->setText(QStringLiteral("&Yes"));
+            break;
+        case QMessageBox::No:
+            B->setText(QStringLiteral("&No"));
+            break;
+        case QMessageBox::Ok:
+            B->setText(QStringLiteral("OK"));
+            break;
+        case QMessageBox::Cancel:
+            B->setText(QStringLiteral("Cancel"));
+            break;
+        default:
+            break;
+        }
+        if (First)
+            Box.setDefaultButton(B);
+        First = false;
+    }
+    const int Std = Box.exec();
+    for (const TMap &M : Map)
+        if (Std == M.Std)
+            return M.Result;
+    // Closed by the window's close box: the box's cancel answer.
+    if (R.Buttons & mbCancel)
+        return mrCancel;
+    if (R.Buttons & mbNo)
+        return mrNo;
+    return mrOk;
+}
+} // namespace
+
+int ShowMessageBox(const TMsgBoxRequest &Request)
+{
+    return Show(Request);
+}
+
+void TFileDialog::accept()
+{
+    if (FCreatePrompt) {
+        const QStringList Files = selectedFiles();
+        if (!Files.isEmpty() && !QFileInfo::exists(Files.constFirst())) {
+            TMsgBoxRequest R;
+            R.Text = QDir::toNativeSeparators(Files.constFirst()) +
+                     QString::fromUtf8("\nЭтот файл не существует.\nСоздать его?");
+            R.Caption = windowTitle();
+            R.Type = TMsgDlgType::mtWarning;
+            R.Buttons = mbYes | mbNo;
+            R.System = true;
+            if (Show(R) != mrYes)
+                return;
+        }
+    }
+    QFileDialog::accept();
+}
+
+int MessageDlg(const QString &Msg, TMsgDlgType Type, unsigned Buttons)
+{
+    TMsgBoxRequest R;
+    R.Text = Msg;
+    R.Caption = StandardCaption(Type);
+    R.Type = Type;
+    R.Buttons = Buttons;
+    return Show(R);
+}
+
+int SystemMessageBox(const QString &Text, const QString &Caption, TMsgDlgType Type)
+{
+    TMsgBoxRequest R;
+    R.Text = Text;
+    R.Caption = Caption;
+    R.Type = Type;
+    R.Buttons = mbOK;
+    R.System = true;
+    return Show(R);
+}
+
+bool ExecFileDialog(QFileDialog &Dialog)
+{
+    if (FileHook())
+        return FileHook()(Dialog);
+    return Dialog.exec() == QDialog::Accepted && !Dialog.selectedFiles().isEmpty();
+}
+
+void SetMsgBoxHook(TMsgBoxHook Hook) { MsgHook() = std::move(Hook); }
+void SetFileDialogHook(TFileDialogHook Hook) { FileHook() = std::move(Hook); }
+
+void SetApplicationTitle(const QString &T) { Title() = T; }
+QString ApplicationTitle() { return Title(); }
+
+void ShowExceptionMessage(const QString &Message)
+{
+    if (Message.isEmpty())
+        return;
+    SystemMessageBox(Message, ApplicationTitle(), TMsgDlgType::mtError);
+}
+
+int GuardDepth() { return GDepth; }
+
+detail::TGuardScope::TGuardScope() { ++GDepth; }
+detail::TGuardScope::~TGuardScope() { --GDepth; }

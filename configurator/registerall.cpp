@@ -1,0 +1,12 @@
+#include "configurator/registerall.h"
+#include "configurator/edcache.h"
+#include "configurator/edtempl.h"
+#include "model/clsreg.h"
+
+void registerAll()
+{
+    RegisterEditorClass(TfrmClassEditTemplate::StaticClass());
+    RegisterModelClasses();
+    // Editor forms, then card forms (Form 2, Form 1, Form 3).
+    EditCache();
+}

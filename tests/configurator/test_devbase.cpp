@@ -1,0 +1,573 @@
+// The device base page: creating from a template, saving into new and
+// existing base files, reopening, deleting, the question on unsaved changes
+// and closing the window.
+#include "conf_fixture.h"
+#include "model/lorin6.h"
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+namespace {
+QString U(const char *S) { return QString::fromUtf8(S); }
+
+QStringList Children(const QTreeWidgetItem *N)
+{
+    QStringList L;
+    for (int I = 0; N && I < N->childCount(); ++I)
+        L << N->child(I)->text(0);
+    return L;
+}
+
+const QString Q1 = QString::fromUtf8("Редактируемая конфигурация не была сохранена. Сохранить изменения ?");
+const QString Q2 = QString::fromUtf8("Редактируемая конфигурация была изменена. Игнорировать изменения ?");
+const QString QReplace = QString::fromUtf8("В базе приборов уже есть прибор с таким именем. Обновить ?");
+} // namespace
+
+class DevBase : public TConfTest {
+protected:
+    // A new test configuration named Name, changed (unsaved).
+    TDevice *NewNamed(const QString &Name, const QString &Error = QString())
+    {
+        CreateTestDevice();
+        TDevice *D = Form->Device();
+        EXPECT_NE(D, nullptr);
+        if (!D)
+            return nullptr;
+        D->SetName(Name);
+        static_cast<TTestDevice *>(D)->SetError(Error);
+        EXPECT_TRUE(Form->IsModified());
+        return D;
+    }
+    int32_t StoredCount(const QString &Path)
+    {
+        TDeviceLibrary L(Path);
+        return L.Count();
+    }
+};
+
+TEST_F(DevBase, CreatesALorin6ConfigurationFromItsTemplate)
+{
+    TMainForm &F = Start();
+    Key(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_EQ(F.CurPage(), TMainForm::pgDevBase);
+    ASSERT_EQ(F.devBase->currentItem()->text(0), U("ППК Лорин6"));
+    // Enter is the default button "Создать".
+    Key(Qt::Key_Return);
+    ASSERT_NE(F.Device(), nullptr);
+    EXPECT_EQ(F.Device()->ClassID(), 103);
+    EXPECT_TRUE(F.Device()->Name().isEmpty());
+    EXPECT_FALSE(F.IsModified());
+    EXPECT_EQ(F.CurPage(), TMainForm::pgEdit);
+
+    // The device, its two tactics with their key tables and the alarm
+    // memory; no group or zone nodes.
+    std::vector<int32_t> IDs;
+    for (QTreeWidgetItemIterator It(F.ConfigTree); *It; ++It) {
+        TCfgCell *C = TMainForm::NodeCell(*It);
+        ASSERT_NE(C, nullptr);
+        EXPECT_EQ((*It)->text(0), C->GetCaption());
+        IDs.push_back(C->ClassID());
+    }
+    EXPECT_EQ(IDs, (std::vector<int32_t>{103, 102, 104, 102, 104, 105}));
+    ASSERT_EQ(F.ConfigTree->topLevelItemCount(), 1);
+    EXPECT_EQ(F.ConfigTree->topLevelItem(0)->text(0), F.Device()->GetCaption());
+    EXPECT_EQ(F.ConfigTree->currentItem(), F.ConfigTree->topLevelItem(0));
+    EXPECT_TRUE(F.ConfigTree->topLevelItem(0)->child(0)->isExpanded());
+    // Its editor is docked beside the tree.
+    ASSERT_NE(F.Editor(), nullptr);
+    EXPECT_TRUE(F.Editor()->IsDocked());
+    EXPECT_EQ(F.Editor()->Cell(), F.Device());
+    EXPECT_EQ(F.Editor()->EditPanel()->parentWidget(), F.EditorContainer);
+
+    Idle();
+    EXPECT_TRUE(F.editButton->isEnabled());
+}
+
+TEST_F(DevBase, ButtonsFollowTheSelectedNode)
+{
+    const QString Base = DataPath(QStringLiteral("b.qcf"));
+    MakeBase(Base, {U("Прибор")});
+    TMainForm &F = Start();
+    Boxes.Files = {Base};
+    F.devFile->click();
+    struct TCase {
+        QTreeWidgetItem *Node;
+        bool Create, Open, Delete;
+        QPushButton *Default;
+    };
+    QTreeWidgetItem *FileNode = FindDevNode(Base, TMainForm::nkFile);
+    ASSERT_NE(FileNode, nullptr);
+    const TCase Cases[] = {{F.devBase->topLevelItem(0), false, false, false, nullptr},
+                           {F.devBase->topLevelItem(1), false, false, false, nullptr},
+                           {FileNode, false, false, false, nullptr},
+                           {F.devBase->topLevelItem(0)->child(0), true, false, false, F.devCreate},
+                           {FileNode->child(0), false, true, true, F.devOpen}};
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Node->text(0).toStdString());
+        F.devBase->setCurrentItem(C.Node);
+        EXPECT_EQ(F.devCreate->isEnabled(), C.Create);
+        EXPECT_EQ(F.devOpen->isEnabled(), C.Open);
+        EXPECT_EQ(F.devDelete->isEnabled(), C.Delete);
+        EXPECT_TRUE(F.devCancel->isEnabled());
+        EXPECT_TRUE(F.devFile->isEnabled());
+        EXPECT_EQ(F.PageDefaultButton(TMainForm::pgDevBase), C.Default);
+    }
+
+    // Double-clicking a base file node or a root does nothing; a family node
+    // creates.
+    F.SetCurPage(TMainForm::pgDevBase);
+    for (QTreeWidgetItem *N : {FileNode, F.devBase->topLevelItem(0)}) {
+        F.devBase->setCurrentItem(N);
+        emit F.devBase->itemDoubleClicked(N, 0);
+        EXPECT_EQ(F.Device(), nullptr);
+    }
+    QTreeWidgetItem *Family = FindDevNode(U("ППК Тест"), TMainForm::nkFamily);
+    F.devBase->setCurrentItem(Family);
+    emit F.devBase->itemDoubleClicked(Family, 0);
+    ASSERT_NE(F.Device(), nullptr);
+    EXPECT_EQ(F.Device()->ClassID(), 900);
+}
+
+TEST_F(DevBase, SavesIntoANewBaseAndReplacesOrAppendsInAnExistingOne)
+{
+    TMainForm &F = Start();
+    TDevice *D = NewNamed(U("Прибор 1"));
+    const QString Base = DataPath(QStringLiteral("new.qcf"));
+
+    Boxes.Files = {Base};
+    F.SetCurPage(TMainForm::pgMenu);
+    Key(Qt::Key_F2);
+    EXPECT_TRUE(QFile::exists(Base));
+    EXPECT_FALSE(F.IsModified());
+    EXPECT_EQ(StoredCount(Base), 1);
+    QTreeWidgetItem *Node = FindDevNode(Base, TMainForm::nkFile);
+    ASSERT_NE(Node, nullptr);
+    EXPECT_EQ(Children(Node), QStringList{U("Прибор 1")});
+    const size_t Libs = F.LibList().size();
+
+    // The same name again: Cancel saves nothing and cancels.
+    const QByteArray Before = FileBytes(Base);
+    D->SetModified(true);
+    Boxes.Files = {Base};
+    Boxes.Answers = {mrCancel};
+    EXPECT_TRUE(F.SaveToFile());
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_EQ(Boxes.Shown[0].Text, QReplace);
+    EXPECT_EQ(Boxes.Shown[0].Buttons, unsigned(mbOK | mbCancel));
+    EXPECT_EQ(FileBytes(Base), Before);
+    EXPECT_TRUE(F.IsModified());
+    Boxes.Shown.clear();
+
+    // OK replaces the entry.
+    static_cast<TTestDevice *>(D)->SetError(QString());
+    D->SetText2(QStringLiteral("T2"));
+    Boxes.Files = {Base};
+    Boxes.Answers = {mrOk};
+    EXPECT_FALSE(F.SaveToFile());
+    EXPECT_EQ(TakeBoxes(), QStringList{QReplace});
+    {
+        TDeviceLibrary L(Base);
+        ASSERT_EQ(L.Count(), 1);
+        EXPECT_EQ(L.Items(0).Text2, QStringLiteral("T2"));
+    }
+    EXPECT_EQ(F.LibList().size(), Libs);
+
+    // Another name is appended.
+    D->SetName(U("Прибор 2"));
+    Boxes.Files = {Base};
+    EXPECT_FALSE(F.SaveToFile());
+    EXPECT_EQ(StoredCount(Base), 2);
+    Node = FindDevNode(Base, TMainForm::nkFile);
+    ASSERT_NE(Node, nullptr);
+    EXPECT_EQ(Children(Node), (QStringList{U("Прибор 1"), U("Прибор 2")}));
+    EXPECT_EQ(F.devBase->topLevelItem(1)->childCount(), 1);
+    EXPECT_EQ(F.LibList().size(), Libs);
+
+    // A cancelled dialog cancels.
+    Boxes.Files = {QString()};
+    EXPECT_TRUE(F.SaveToFile());
+}
+
+TEST_F(DevBase, ALongNameFindsItsOwnEntryAgain)
+{
+    TMainForm &F = Start();
+    const QString Long = QString(70, QLatin1Char('L'));
+    TDevice *D = NewNamed(Long);
+    const QString Base = DataPath(QStringLiteral("long.qcf"));
+    Boxes.Files = {Base};
+    EXPECT_FALSE(F.SaveToFile());
+    D->SetModified(true);
+    Boxes.Files = {Base};
+    Boxes.Answers = {mrOk};
+    EXPECT_FALSE(F.SaveToFile());
+    EXPECT_EQ(TakeBoxes(), QStringList{QReplace});
+    TDeviceLibrary L(Base);
+    ASSERT_EQ(L.Count(), 1);
+    EXPECT_EQ(L.Items(0).Name, Long.left(63));
+    EXPECT_EQ(Children(FindDevNode(Base, TMainForm::nkFile)), QStringList{Long.left(63)});
+}
+
+TEST_F(DevBase, OneObjectPerFileWhateverThePath)
+{
+    const QString Base = DataPath(QStringLiteral("one.qcf"));
+    MakeBase(Base, {U("Прибор")});
+    const QString Link = DataPath(QStringLiteral("link.qcf"));
+    ASSERT_TRUE(QFile::link(Base, Link));
+    TMainForm &F = Start();
+    Boxes.Files = {Base};
+    F.devFile->click();
+    const size_t Libs = F.LibList().size();
+
+    // Through a symbolic link and through a relative path: the open object,
+    // one node.
+    Boxes.Files = {Link};
+    F.devFile->click();
+    EXPECT_EQ(F.LibList().size(), Libs);
+    const QString OldCwd = QDir::currentPath();
+    QDir::setCurrent(Data.path());
+    Boxes.Files = {QStringLiteral("one.qcf")};
+    F.devFile->click();
+    QDir::setCurrent(OldCwd);
+    EXPECT_EQ(F.LibList().size(), Libs);
+    EXPECT_EQ(Children(F.devBase->topLevelItem(1)), QStringList{Base});
+
+    // Saving through the link replaces the entry of the open object.
+    NewNamed(U("Прибор"));
+    Boxes.Files = {Link};
+    Boxes.Answers = {mrOk};
+    EXPECT_FALSE(F.SaveToFile());
+    EXPECT_EQ(TakeBoxes(), QStringList{QReplace});
+    EXPECT_EQ(F.LibList().size(), Libs);
+    EXPECT_EQ(StoredCount(Base), 1);
+    EXPECT_EQ(Children(F.devBase->topLevelItem(1)), QStringList{Base});
+    EXPECT_EQ(Children(F.devBase->topLevelItem(1)->child(0)), QStringList{U("Прибор")});
+}
+
+TEST_F(DevBase, AnUnwritableBaseFileRefusesAndKeepsItsConfigurations)
+{
+    const QString Base = DataPath(QStringLiteral("locked.qcf"));
+    MakeBase(Base, {U("Старый 1"), U("Старый 2")});
+    const QByteArray Before = FileBytes(Base);
+    if (!MakeUnwritable(Base))
+        GTEST_SKIP() << "no way to make a file unwritable here";
+    TMainForm &F = Start();
+    NewNamed(U("Новый"));
+    Boxes.Files = {Base};
+    Boxes.Answers = {mrOk};
+    F.saveButton->click();
+    // The default handler shows the base file's own message.
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_EQ(Boxes.Shown[0].Text, U("Библиотека предназначена только для чтения"));
+    Boxes.Shown.clear();
+    EXPECT_TRUE(F.IsModified());
+    EXPECT_EQ(FileBytes(Base), Before);
+
+    // Closing asks to save; the failed save keeps the window open.
+    Boxes.Answers = {mrYes, mrOk};
+    Boxes.Files = {Base};
+    EXPECT_FALSE(CloseForm());
+    EXPECT_EQ(TakeBoxes(), (QStringList{Q1, U("Библиотека предназначена только для чтения")}));
+    EXPECT_TRUE(F.isVisible());
+    EXPECT_NE(F.Device(), nullptr);
+    MakeWritable(Base);
+    EXPECT_EQ(FileBytes(Base), Before);
+    EXPECT_EQ(StoredCount(Base), 2);
+}
+
+TEST_F(DevBase, SavingIntoTheTemplatesListsTheEntryUnderTheTemplates)
+{
+    TMainForm &F = Start();
+    NewNamed(U("Шаблон А"));
+    Boxes.Files = {ExeDir.path() + QStringLiteral("/newdev.qcf")};
+    EXPECT_FALSE(F.SaveToFile());
+    QTreeWidgetItem *T = F.devBase->topLevelItem(0);
+    ASSERT_NE(T, nullptr);
+    EXPECT_EQ(Children(T).last(), U("Шаблон А"));
+    EXPECT_EQ(TMainForm::NodeKind(T->child(T->childCount() - 1)), TMainForm::nkTemplate);
+    EXPECT_EQ(F.devBase->topLevelItem(1)->childCount(), 0);
+
+    // "Создать" on the template opens a copy of it.
+    F.CloseDevice();
+    F.devBase->setCurrentItem(T->child(T->childCount() - 1));
+    EXPECT_EQ(F.PageDefaultButton(TMainForm::pgDevBase), F.devCreate);
+    F.devCreate->click();
+    ASSERT_NE(F.Device(), nullptr);
+    EXPECT_EQ(F.Device()->Name(), U("Шаблон А"));
+    EXPECT_EQ(F.CurPage(), TMainForm::pgEdit);
+
+    // At the next start the templates are read from the program folder.
+    DestroyForm();
+    TMainForm &G = Start();
+    EXPECT_EQ(Children(G.devBase->topLevelItem(0)).last(), U("Шаблон А"));
+}
+
+TEST_F(DevBase, ReopensAStoredConfiguration)
+{
+    const QString Base = DataPath(QStringLiteral("r.qcf"));
+    {
+        TDeviceLibrary L(Base);
+        auto A = NewTestDevice(U("Прибор"), U("первый"));
+        auto B = NewTestDevice(U("Другой"));
+        auto C = NewTestDevice(U("Прибор"), U("второй"));
+        L.StoreDevice(-1, *A);
+        L.StoreDevice(-1, *B);
+        L.StoreDevice(-1, *C);
+    }
+    TMainForm &F = Start();
+    Boxes.Files = {Base};
+    F.devFile->click();
+    QTreeWidgetItem *FileNode = FindDevNode(Base, TMainForm::nkFile);
+    ASSERT_NE(FileNode, nullptr);
+    ASSERT_EQ(FileNode->childCount(), 3);
+    F.ShowDevBase(TMainForm::TDevBaseView::Load);
+    F.devBase->setCurrentItem(FileNode->child(1));
+    Key(Qt::Key_Return);
+    ASSERT_NE(F.Device(), nullptr);
+    EXPECT_EQ(F.Device()->Name(), U("Другой"));
+    EXPECT_FALSE(F.IsModified());
+    EXPECT_EQ(F.CurPage(), TMainForm::pgEdit);
+
+    // With two entries of one name the last one that loads stays open.
+    F.SetCurPage(TMainForm::pgDevBase);
+    F.devBase->setCurrentItem(FileNode->child(0));
+    F.devOpen->click();
+    ASSERT_NE(F.Device(), nullptr);
+    EXPECT_EQ(static_cast<TTestDevice *>(F.Device())->Error(), U("второй"));
+    EXPECT_TRUE(Boxes.Shown.empty());
+}
+
+TEST_F(DevBase, ADamagedEntryShowsItsErrorBox)
+{
+    const QString Base = DataPath(QStringLiteral("d.qcf"));
+    MakeBase(Base, {U("Прибор")});
+    {
+        // One data byte changed: the record's sum no longer matches.
+        QFile File(Base);
+        ASSERT_TRUE(File.open(QIODevice::ReadWrite));
+        QByteArray B = File.readAll();
+        B[B.size() - 5] = char(B[B.size() - 5] ^ 0x5A);
+        File.seek(0);
+        File.write(B);
+    }
+    TMainForm &F = Start();
+    Boxes.Files = {Base};
+    F.devFile->click();
+    QTreeWidgetItem *Entry = FindDevNode(U("Прибор"), TMainForm::nkEntry);
+    ASSERT_NE(Entry, nullptr);
+    F.devBase->setCurrentItem(Entry);
+    Boxes.Answers = {mrOk};
+    F.devOpen->click();
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_EQ(Boxes.Shown[0].Text, U("Ошибка чтения конфигурации"));
+    EXPECT_EQ(Boxes.Shown[0].Caption, QStringLiteral("Error"));
+    EXPECT_EQ(Boxes.Shown[0].Buttons, unsigned(mbOK));
+    EXPECT_EQ(F.Device(), nullptr);
+    Boxes.Shown.clear();
+
+    F.SetDebugMode(true);
+    Boxes.Answers = {mrOk};
+    F.devOpen->click();
+    EXPECT_EQ(TakeBoxes(), QStringList{U("MainForm.DevOpenClick: База приборов испорчена")});
+}
+
+TEST_F(DevBase, DeletesEntriesAndTheFileWithItsLastOne)
+{
+    const QString Base = DataPath(QStringLiteral("del.qcf"));
+    MakeBase(Base, {U("Первый"), U("Второй")});
+    TMainForm &F = Start();
+    Boxes.Files = {Base};
+    F.devFile->click();
+    const size_t Libs = F.LibList().size();
+    QTreeWidgetItem *FileNode = FindDevNode(Base, TMainForm::nkFile);
+    ASSERT_NE(FileNode, nullptr);
+
+    F.devBase->setCurrentItem(FileNode->child(0));
+    Boxes.Answers = {mrNo};
+    F.devDelete->click();
+    EXPECT_EQ(TakeBoxes(), QStringList{U("Удалить конфигурацию Первый?")});
+    EXPECT_EQ(StoredCount(Base), 2);
+    EXPECT_EQ(FileNode->childCount(), 2);
+
+    Boxes.Answers = {mrYes};
+    F.devDelete->click();
+    EXPECT_EQ(TakeBoxes(), QStringList{U("Удалить конфигурацию Первый?")});
+    EXPECT_EQ(StoredCount(Base), 1);
+    EXPECT_EQ(Children(FileNode), QStringList{U("Второй")});
+
+    // The last entry: the file, its node and its object go.
+    F.devBase->setCurrentItem(FileNode->child(0));
+    Boxes.Answers = {mrYes};
+    F.devDelete->click();
+    EXPECT_EQ(TakeBoxes(), QStringList{U("Удалить конфигурацию Второй?")});
+    EXPECT_FALSE(QFile::exists(Base));
+    EXPECT_EQ(FindDevNode(Base, TMainForm::nkFile), nullptr);
+    EXPECT_EQ(F.LibList().size(), Libs - 1);
+    EXPECT_EQ(F.FindLibrary(Base), nullptr);
+}
+
+TEST_F(DevBase, AFailedDeleteLeavesTheTree)
+{
+    const QString Base = DataPath(QStringLiteral("fd.qcf"));
+    MakeBase(Base, {U("Прибор")});
+    TMainForm &F = Start();
+    Boxes.Files = {Base};
+    F.devFile->click();
+    QTreeWidgetItem *FileNode = FindDevNode(Base, TMainForm::nkFile);
+    ASSERT_NE(FileNode, nullptr);
+    F.devBase->setCurrentItem(FileNode->child(0));
+    ASSERT_TRUE(F.devDelete->isEnabled());
+    if (!MakeUnwritable(Base))
+        GTEST_SKIP() << "no way to make a file unwritable here";
+    F.SetDebugMode(true);
+    Boxes.Answers = {mrYes, mrOk};
+    F.devDelete->click();
+    MakeWritable(Base);
+    EXPECT_EQ(TakeBoxes(), (QStringList{U("Удалить конфигурацию Прибор?"),
+                                        U("MainForm.DevDeleteClick: Библиотека предназначена только для чтения")}));
+    EXPECT_EQ(FindDevNode(Base, TMainForm::nkFile), FileNode);
+    EXPECT_EQ(Children(FileNode), QStringList{U("Прибор")});
+    EXPECT_EQ(StoredCount(Base), 1);
+}
+
+TEST_F(DevBase, AReadOnlyLibraryCannotBeDeletedFrom)
+{
+    const QString Base = DataPath(QStringLiteral("lib.qcf"));
+    MakeBase(Base, {U("Прибор")});
+    {
+        QFile File(Base);
+        ASSERT_TRUE(File.open(QIODevice::ReadWrite));
+        File.seek(3);
+        File.write("B", 1);
+    }
+    TMainForm &F = Start();
+    Boxes.Files = {Base};
+    F.devFile->click();
+    QTreeWidgetItem *Entry = FindDevNode(U("Прибор"), TMainForm::nkEntry);
+    ASSERT_NE(Entry, nullptr);
+    F.devBase->setCurrentItem(Entry);
+    EXPECT_TRUE(F.devOpen->isEnabled());
+    EXPECT_FALSE(F.devDelete->isEnabled());
+}
+
+TEST_F(DevBase, QuerySaveChangesOfAValidConfiguration)
+{
+    struct TCase {
+        const char *Name;
+        std::vector<int> Answers;
+        QString File; // for Yes: the dialog's answer
+        bool Proceeds;
+        bool Saved;
+    };
+    const QString Base = DataPath(QStringLiteral("q.qcf"));
+    const TCase Cases[] = {{"Yes, saved", {mrYes}, Base, true, true},
+                           {"Yes, dialog cancelled", {mrYes}, QString(), false, false},
+                           {"No", {mrNo}, QString(), true, false},
+                           {"Cancel", {mrCancel}, QString(), false, false}};
+    TMainForm &F = Start();
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        QFile::remove(Base);
+        NewNamed(U("Прибор"));
+        TDevice *D = F.Device();
+        F.SetCurPage(TMainForm::pgMenu);
+        Boxes.Answers = std::deque<int>(C.Answers.begin(), C.Answers.end());
+        if (C.Answers.front() == mrYes)
+            Boxes.Files = {C.File};
+        Key(Qt::Key_F3);
+        const QStringList Shown = TakeBoxes();
+        ASSERT_EQ(Shown, QStringList{Q1});
+        EXPECT_EQ(Boxes.Shown.size(), 0u);
+        if (C.Proceeds) {
+            EXPECT_EQ(F.Device(), nullptr);
+            EXPECT_EQ(F.CurPage(), TMainForm::pgDevBase);
+        } else {
+            EXPECT_EQ(F.Device(), D);
+            EXPECT_TRUE(F.IsModified());
+            EXPECT_EQ(F.CurPage(), TMainForm::pgMenu);
+        }
+        EXPECT_EQ(QFile::exists(Base), C.Saved);
+        F.CloseDevice();
+    }
+}
+
+TEST_F(DevBase, QuerySaveChangesOfAnInvalidConfiguration)
+{
+    struct TCase {
+        int Answer;
+        bool Proceeds;
+    };
+    TMainForm &F = Start();
+    for (const TCase &C : {TCase{mrYes, true}, TCase{mrNo, false}, TCase{mrCancel, false}}) {
+        SCOPED_TRACE(C.Answer);
+        NewNamed(U("Прибор"), U("Неверно"));
+        TDevice *D = F.Device();
+        F.SetCurPage(TMainForm::pgMenu);
+        Boxes.Answers = {C.Answer};
+        F.loadButton->click();
+        EXPECT_EQ(TakeBoxes(), QStringList{Q2});
+        EXPECT_EQ(F.Device(), C.Proceeds ? nullptr : D);
+        EXPECT_TRUE(Boxes.DialogTitles.empty());
+        F.CloseDevice();
+    }
+    // The same question before "Создать" and "Открыть".
+    NewNamed(U("Прибор"), U("Неверно"));
+    TDevice *D = F.Device();
+    F.ShowDevBase(TMainForm::TDevBaseView::New);
+    Boxes.Answers = {mrNo};
+    F.devCreate->click();
+    EXPECT_EQ(TakeBoxes(), QStringList{Q2});
+    EXPECT_EQ(F.Device(), D);
+}
+
+TEST_F(DevBase, ClosingTheWindow)
+{
+    {
+        // Nothing changed: no question.
+        TMainForm &F = Start();
+        CreateTestDevice();
+        EXPECT_TRUE(CloseForm());
+        EXPECT_TRUE(Boxes.Shown.empty());
+        EXPECT_EQ(F.Device(), nullptr);
+        DestroyForm();
+    }
+    {
+        // Changed and valid: Cancel, a cancelled dialog and a declined
+        // replacement keep it open; Yes with a file saves and closes.
+        const QString Base = DataPath(QStringLiteral("c.qcf"));
+        MakeBase(Base, {U("Прибор")});
+        TMainForm &F = Start();
+        NewNamed(U("Прибор"));
+        Boxes.Answers = {mrCancel};
+        EXPECT_FALSE(CloseForm());
+        Boxes.Answers = {mrYes};
+        Boxes.Files = {QString()};
+        EXPECT_FALSE(CloseForm());
+        Boxes.Answers = {mrYes, mrCancel};
+        Boxes.Files = {Base};
+        EXPECT_FALSE(CloseForm());
+        EXPECT_EQ(TakeBoxes(), (QStringList{Q1, Q1, Q1, QReplace}));
+        EXPECT_TRUE(F.isVisible());
+        EXPECT_TRUE(F.IsModified());
+        F.Device()->SetName(U("Новый"));
+        Boxes.Answers = {mrYes};
+        Boxes.Files = {Base};
+        EXPECT_TRUE(CloseForm());
+        EXPECT_EQ(TakeBoxes(), QStringList{Q1});
+        EXPECT_EQ(StoredCount(Base), 2);
+        EXPECT_EQ(F.Device(), nullptr);
+        DestroyForm();
+    }
+    {
+        // Changed and invalid: No keeps it open, Yes drops the changes.
+        TMainForm &F = Start();
+        NewNamed(U("Прибор"), U("Неверно"));
+        Boxes.Answers = {mrNo};
+        EXPECT_FALSE(CloseForm());
+        Boxes.Answers = {mrYes};
+        EXPECT_TRUE(CloseForm());
+        EXPECT_EQ(TakeBoxes(), (QStringList{Q2, Q2}));
+        EXPECT_EQ(F.Device(), nullptr);
+    }
+}
