@@ -1,0 +1,116 @@
+// Handling of one new telegram by the scanner window with a nearly full scan
+// list (4900 to 5000 items): log write, view filter, scan list, both
+// ratings, the grid model. Reported as microseconds per telegram.
+#include "scanner/nxrscan.h"
+#include "common/crc.h"
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdlib>
+#include <pty.h>
+#include <unistd.h>
+
+namespace {
+
+TNXRScan *Window = nullptr;
+
+std::unique_ptr<TTelegram> Kavo(int Station, uint8_t Flags, int Panel, uint8_t Data)
+{
+    const int P = Panel - 1;
+    uint8_t B[6] = {0xF9, uint8_t(Station - 1), uint8_t((Flags & ~1) | ((P >> 8) & 1)), uint8_t(P & 0xFF), Data, 0};
+    uint8_t C = 0;
+    for (int I = 0; I < 5; ++I)
+        C = Crc8Step(C, B[I]);
+    B[5] = C;
+    TScanSample S[6];
+    for (int I = 0; I < 6; ++I)
+        S[I] = TScanSample{B[I], 0};
+    return TKAVOTlg::CreateFromSamples(S, 6);
+}
+
+// Panels and stations spread as on a busy network.
+std::unique_ptr<TTelegram> Next(int I)
+{
+    return Kavo(1 + (I * 7) % 256, (I & 1) ? 0x10 : 0x00, 1 + (I * 13) % 512, 0x60);
+}
+
+void HandleTelegram(benchmark::State &State, int TimeWindow)
+{
+    constexpr int kFill = 4900;
+    constexpr int kBatch = 100;
+    Window->findChild<QComboBox *>(QStringLiteral("RatingTimePPK"))->setCurrentIndex(TimeWindow);
+    Window->findChild<QComboBox *>(QStringLiteral("RatingTimePCO"))->setCurrentIndex(TimeWindow);
+    std::vector<std::unique_ptr<TTelegram>> Batch;
+    int N = 0;
+    for (auto _ : State) {
+        Window->ClearViewClick();
+        for (int I = 0; I < kFill; ++I)
+            Window->TelegramReceived(Next(N++));
+        Batch.clear();
+        for (int I = 0; I < kBatch; ++I)
+            Batch.push_back(Next(N++));
+        const auto T0 = std::chrono::steady_clock::now();
+        for (auto &T : Batch)
+            Window->TelegramReceived(std::move(T));
+        const auto T1 = std::chrono::steady_clock::now();
+        State.SetIterationTime(std::chrono::duration<double>(T1 - T0).count() / kBatch);
+        if (Window->ScanList().Count() != kFill + kBatch)
+            State.SkipWithError("the list did not grow as expected");
+    }
+    // The time column is the time of one telegram.
+    State.counters["list"] = Window->ScanList().Count();
+}
+
+void BM_TelegramAlways(benchmark::State &State)
+{
+    HandleTelegram(State, 0);
+}
+void BM_Telegram15Minutes(benchmark::State &State)
+{
+    HandleTelegram(State, 1);
+}
+
+BENCHMARK(BM_TelegramAlways)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_Telegram15Minutes)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication App(argc, argv);
+    // Logs are written in the current folder.
+    QTemporaryDir Dir;
+    const QString Old = QDir::currentPath();
+    QDir::setCurrent(Dir.path());
+    // A silent receiver: a pseudo-terminal whose slave is COM1.
+    int Master = -1;
+    int Slave = -1;
+    if (openpty(&Master, &Slave, nullptr, nullptr, nullptr) != 0) {
+        fprintf(stderr, "no pseudo-terminal\n");
+        return 1;
+    }
+    setenv("LORIN_COM1", ttyname(Slave), 1);
+    {
+        TNXRScan W;
+        Window = &W;
+        W.ScanModeClick();
+        if (W.Mode() != kModeScan) {
+            fprintf(stderr, "the scan did not start\n");
+            return 1;
+        }
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        W.ScanModeClick();
+        Window = nullptr;
+    }
+    ::close(Slave);
+    ::close(Master);
+    QDir::setCurrent(Old);
+    return 0;
+}

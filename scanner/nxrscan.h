@@ -1,0 +1,237 @@
+#pragma once
+// TNXRScan: the scanner's main window. It runs a scan (receiver port,
+// decoder, scan log, timers), takes every new telegram (log, view filter,
+// scan list, ratings, per-number views, repaint), rotates the scan list and
+// the log when the list is full, shows status information and hosts the
+// pages of the ratings and of the log queries.
+#include "common/tdatetime.h"
+#include "scanner/core/logger.h"
+#include "scanner/core/rxport.h"
+#include "scanner/core/telegram.h"
+#include "scanner/core/telelist.h"
+#include "scanner/scangrid.h"
+#include <QDateTime>
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QTimer;
+
+// The mode of the window: idle, scanning, or showing a query result (a scan
+// may run on in that mode; the status line tells).
+enum : quint8 { kModeIdle = 0, kModeScan = 1, kModeQuery = 2 };
+
+// What the ratings read of a scan-list item, kept beside the list so that a
+// rating pass over 5000 items stays within the cache.
+struct TRateKey {
+    TDateTime Time;
+    int16_t Master;
+    int16_t Client;
+    int8_t Direction;
+    bool Good; // a frame telegram without error
+};
+TRateKey MakeRateKey(const TTelegram &T);
+
+// Conditions of a rating or per-number view: the time window (index of the
+// time list; 0 is "Всегда", k gives k quarters of an hour) and, for panels,
+// the directions counted.
+struct TRateFilter {
+    int Window = 0;
+    bool Commands = true; // direction 1, "Телеграммы к ППК"
+    bool Events = true;   // direction 0, "Телеграммы от ППК"
+};
+// Whether a telegram is counted at the moment Now: a frame without error,
+// received at or after Now minus the window, in a direction counted.
+inline bool RateCounted(const TRateKey &K, const TRateFilter &F, TDateTime Now)
+{
+    if (!K.Good)
+        return false;
+    if (F.Window > 0 && K.Time < Now - F.Window / 96.0)
+        return false;
+    if (K.Direction == 1)
+        return F.Commands;
+    if (K.Direction == 0)
+        return F.Events;
+    return true;
+}
+// Ranks numbers 1..MaxNumber by their counts, largest first, equal counts in
+// increasing order of number; Number selects the station or the panel.
+std::vector<TRatingGridModel::TEntry> RankNumbers(const std::vector<TRateKey> &Keys, const TRateFilter &F,
+                                                  TDateTime Now, bool Panels);
+
+class TNXRScan : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kScanListCapacity = 5000;
+    static constexpr int kMaxPanel = 512;
+    static constexpr int kMaxStation = 256;
+    // Width of the scan and report grids as the window is built; the column
+    // widths are percentages of it.
+    static constexpr int kGridWidth = 840;
+
+    explicit TNXRScan(QWidget *Parent = nullptr);
+    ~TNXRScan() override;
+
+    // -- state, for the pages of the log queries and for tests
+    quint8 Mode() const { return FMode; }
+    // The query sets kModeQuery when it shows its result.
+    void SetMode(quint8 M) { FMode = M; }
+    const TTelegramList &ScanList() const { return *FScanList; }
+    const TLogWriter *LogWriter() const { return FLogWriter.get(); }
+    const QDateTime &ScanStart() const { return FScanStart; }
+    const std::vector<std::unique_ptr<TLogReader>> &LogReaders() const { return FLogReaders; }
+    TRxPort &Port() { return *FPort; }
+    int ViewedPPK() const { return FViewedPPK; }
+    int ViewedPCO() const { return FViewedPCO; }
+
+    // -- operations of the window
+    void ScanModeClick();
+    // The decoder's new-telegram handler; owns the telegram from the call on.
+    void TelegramReceived(std::unique_ptr<TTelegram> T);
+    bool PassesViewFilter(const TTelegram &T) const;
+    void AddStatusLine(const QString &Text);
+    void ClearViewClick();
+    void FilterClick();
+    void CloseButtonClick();
+    void UpdateFilterString();
+    QString ScanCellText(int Column, int Row) const;
+    void UpdateInfoTimer();
+    // The work time text for a scan that has run Ms milliseconds.
+    static QString WorkTimeText(qint64 Ms);
+    // Connects a finished log (the stop and rotation hand theirs over).
+    void AddLogReader(std::unique_ptr<TLogReader> Reader);
+
+    // -- ratings and per-number views
+    void InitPPKRating();
+    void InitPCORating();
+    void UpdatePPKRating();
+    void UpdatePCORating();
+    void InitPPKView();
+    void InitPCOView();
+    void OpenPPKView();
+    void OpenPCOView();
+    void FillPPKView();
+    void FillPCOView();
+    void AppendToPPKView(const TTelegram &T);
+    void AppendToPCOView(const TTelegram &T);
+    void CloseRatingPPKViewClick();
+    void CloseRatingPCOViewClick();
+    void TlgFromPPKRatingClick();
+    void TlgToPPKRatingClick();
+    void RatingPPKClick();
+    void RatingPCOClick();
+
+protected:
+    void closeEvent(QCloseEvent *E) override;
+    bool eventFilter(QObject *O, QEvent *E) override;
+
+private:
+    void BuildScanPage(QWidget *Page);
+    void BuildFilterPage(QWidget *Page);
+    void BuildRatingPage(QWidget *Page, bool Panels);
+    void BuildViewPage(QWidget *Page, bool Panels);
+    void BuildQueryPages(QWidget *Execute, QWidget *Report);
+    void SetColumnWidths();
+    void ShowPage(QWidget *Page);
+    bool PageShown(const QWidget *Page) const;
+    void SelectNextPage(bool Forward);
+
+    void StartScan();
+    void StopScan();
+    void AddToScanView(std::unique_ptr<TTelegram> T);
+    void Rotate();
+    // Appends to the scan list with its rating key; false when the list is
+    // full (T stays with the caller).
+    bool AddToList(std::unique_ptr<TTelegram> &T);
+    void NewScanList();
+    // Connects a finished log when it is sound; a damaged one stays on disk
+    // and is not connected.
+    void ConnectFinishedLog(const QString &FileName);
+    void StartTimerTimer();
+    // A failure while received data was handled: the scan stops, then the
+    // message is shown.
+    void ReceiveFailed(const QString &Message);
+    void LogCreateFailed();
+    void SetScanState(bool Running);
+    TRateFilter PPKFilter() const;
+    TRateFilter PCOFilter() const;
+    void SetEditState(QLineEdit *Edit, bool Enabled);
+    bool KeyDown(int Key, Qt::KeyboardModifiers Mods);
+    // Runs a handler of the window inside the guard.
+    template <class F>
+    void Guard(F &&Fn);
+
+    // state
+    quint8 FMode = kModeIdle;
+    std::unique_ptr<TTelegramList> FScanList;
+    std::vector<TRateKey> FRateKeys;
+    std::unique_ptr<TLogWriter> FLogWriter;
+    QDateTime FScanStart;
+    std::vector<std::unique_ptr<TLogReader>> FLogReaders;
+    std::vector<std::unique_ptr<TTelegram>> FQueryResults;
+    int FViewedPPK = 0;
+    int FViewedPCO = 0;
+    TRxPort *FPort = nullptr;
+    bool FScanning = false;
+
+    // components
+    QTabWidget *Pages = nullptr;
+    QWidget *ScanTS = nullptr;
+    QWidget *RatingPPK = nullptr;
+    QWidget *RatingPCO = nullptr;
+    QWidget *ExecuteTS = nullptr;
+    QWidget *ReportTS = nullptr;
+    QWidget *ParamsTS = nullptr;
+    QWidget *RatingPPKViewTS = nullptr;
+    QWidget *RatingPCOViewTS = nullptr;
+
+    QLabel *ScanState = nullptr;
+    QComboBox *COMPort = nullptr;
+    QPushButton *ScanMode = nullptr;
+    QLabel *ScanBegin = nullptr;
+    QLabel *WorkTime = nullptr;
+    QLabel *DiskFree = nullptr;
+    TGridView *ScanGrid = nullptr;
+    QPushButton *ClearView = nullptr;
+    QPushButton *Filter = nullptr;
+    QLineEdit *FilterString = nullptr;
+    QLabel *Progress = nullptr;
+
+    QCheckBox *FilterMaster = nullptr;
+    QLineEdit *MasterNumber = nullptr;
+    QCheckBox *FilterClient = nullptr;
+    QLineEdit *ClientNumber = nullptr;
+    QCheckBox *FilterErrors = nullptr;
+    QPushButton *CloseButton = nullptr;
+
+    TGridView *PPKRatingGrid = nullptr;
+    TRatingGridModel *PPKRatingModel = nullptr;
+    QComboBox *RatingTimePPK = nullptr;
+    QCheckBox *TlgFromPPKRating = nullptr;
+    QCheckBox *TlgToPPKRating = nullptr;
+    TGridView *PCORatingGrid = nullptr;
+    TRatingGridModel *PCORatingModel = nullptr;
+    QComboBox *RatingTimePCO = nullptr;
+
+    QLabel *PPKNumber = nullptr;
+    QLabel *PPKCount = nullptr;
+    QPushButton *CloseRatingPPKView = nullptr;
+    TGridView *RatingPPKViewGrid = nullptr;
+    TTextRowsModel *PPKViewModel = nullptr;
+    QLabel *PCONumber = nullptr;
+    QLabel *PCOCount = nullptr;
+    QPushButton *CloseRatingPCOView = nullptr;
+    TGridView *RatingPCOViewGrid = nullptr;
+    TTextRowsModel *PCOViewModel = nullptr;
+
+    TGridView *ReportGrid = nullptr;
+
+    QTimer *StartTimer = nullptr;
+    QTimer *UpdateInfo = nullptr;
+};

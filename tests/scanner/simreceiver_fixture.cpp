@@ -1,0 +1,240 @@
+#include "tests/scanner/scanfixture.h"
+#include "common/crc.h"
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+TFrame WithCrc(TFrame B)
+{
+    uint8_t C = 0;
+    for (uint8_t X : B)
+        C = Crc8Step(C, X);
+    B.push_back(C);
+    return B;
+}
+
+std::vector<TScanSample> SamplesOf(const TFrame &F)
+{
+    std::vector<TScanSample> S;
+    for (uint8_t X : F)
+        S.push_back(TScanSample{X, 0});
+    return S;
+}
+
+} // namespace
+
+TFrame KavoBytes(int Station, uint8_t Flags, int Panel, uint8_t Data)
+{
+    const int P = Panel - 1;
+    return WithCrc({0xF9, uint8_t(Station - 1), uint8_t((Flags & ~1) | ((P >> 8) & 1)), uint8_t(P & 0xFF), Data});
+}
+
+TFrame VlnxBytes(int Station, uint8_t Flags, int Panel, const TFrame &Data)
+{
+    const int P = Panel - 1;
+    TFrame B{0xF8, uint8_t(Station - 1), uint8_t((Flags & ~1) | ((P >> 8) & 1)), uint8_t(P & 0xFF),
+             uint8_t(Data.size())};
+    B.insert(B.end(), Data.begin(), Data.end());
+    return WithCrc(B);
+}
+
+std::unique_ptr<TTelegram> FrameTelegram(const TFrame &F)
+{
+    const auto S = SamplesOf(F);
+    if (!F.empty() && F[0] == 0xF8)
+        return TVLNXTlg::CreateFromSamples(S.data(), int32_t(S.size()));
+    return TKAVOTlg::CreateFromSamples(S.data(), int32_t(S.size()));
+}
+
+std::unique_ptr<TTelegram> KavoTelegram(int Station, uint8_t Flags, int Panel, uint8_t Data)
+{
+    return FrameTelegram(KavoBytes(Station, Flags, Panel, Data));
+}
+
+std::unique_ptr<TTelegram> KavoTelegramAt(int Station, uint8_t Flags, int Panel, uint8_t Data, TDateTime Time)
+{
+    const auto S = SamplesOf(KavoBytes(Station, Flags, Panel, Data));
+    return TKAVOTlg::CreateFromLog(S.data(), int32_t(S.size()), Time);
+}
+
+// ----------------------------------------------------------- receiver stream
+
+std::vector<uint8_t> TReceiverEncoder::Samples(const std::vector<std::pair<uint8_t, uint8_t>> &S)
+{
+    std::vector<uint8_t> Out;
+    for (size_t I = 0; I < S.size(); I += 2) {
+        const auto A = S[I];
+        const auto B = I + 1 < S.size() ? S[I + 1] : std::pair<uint8_t, uint8_t>{0, 1};
+        uint8_t X = uint8_t(((A.first & 1) << 4) | ((A.second & 1) << 5) | (B.first & 1) | ((B.second & 1) << 1));
+        if (FBit7)
+            X |= 0x80;
+        FBit7 = !FBit7;
+        Out.push_back(X);
+    }
+    return Out;
+}
+
+std::vector<uint8_t> TReceiverEncoder::Frames(const std::vector<TFrame> &List)
+{
+    std::vector<std::pair<uint8_t, uint8_t>> S;
+    for (const TFrame &F : List) {
+        for (int I = 0; I < 8; ++I)
+            S.push_back({0, 0});
+        for (uint8_t X : F)
+            for (int I = 7; I >= 0; --I)
+                S.push_back({uint8_t((X >> I) & 1), 0});
+    }
+    return Samples(S);
+}
+
+// ------------------------------------------------------------- TSimReceiver
+
+TSimReceiver::TSimReceiver(int ComNumber) : FPty(ComNumber)
+{
+    // A full terminal must not hold the writer when the port is closed.
+    if (FPty.IsOpen())
+        ::fcntl(FPty.MasterFd(), F_SETFL, ::fcntl(FPty.MasterFd(), F_GETFL) | O_NONBLOCK);
+    FThread = std::thread([this] { Run(); });
+}
+
+TSimReceiver::~TSimReceiver()
+{
+    {
+        std::lock_guard<std::mutex> G(FLock);
+        FStop = true;
+    }
+    FWake.notify_all();
+    FThread.join();
+}
+
+void TSimReceiver::SendRaw(std::vector<uint8_t> Bytes)
+{
+    {
+        std::lock_guard<std::mutex> G(FLock);
+        FQueue.push_back(std::move(Bytes));
+        ++FPending;
+    }
+    FWake.notify_all();
+}
+
+bool TSimReceiver::WaitSent(int Ms)
+{
+    return WaitUntil(
+        [this] {
+            std::lock_guard<std::mutex> G(FLock);
+            return FPending == 0;
+        },
+        Ms);
+}
+
+void TSimReceiver::Run()
+{
+    for (;;) {
+        std::vector<uint8_t> Next;
+        {
+            std::unique_lock<std::mutex> G(FLock);
+            FWake.wait(G, [this] { return FStop || !FQueue.empty(); });
+            if (FStop)
+                return;
+            Next = std::move(FQueue.front());
+            FQueue.pop_front();
+        }
+        // Written in pieces, so that a stop request is seen soon.
+        size_t Done = 0;
+        while (Done < Next.size()) {
+            {
+                std::lock_guard<std::mutex> G(FLock);
+                if (FStop)
+                    return;
+            }
+            const size_t N = std::min<size_t>(512, Next.size() - Done);
+            const ssize_t W = ::write(FPty.MasterFd(), Next.data() + Done, N);
+            if (W < 0) {
+                if (errno == EINTR)
+                    continue;
+                if (errno == EAGAIN) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    continue;
+                }
+                break;
+            }
+            Done += size_t(W);
+        }
+        std::lock_guard<std::mutex> G(FLock);
+        --FPending;
+    }
+}
+
+// ------------------------------------------------------------- TBoxAnswerer
+
+TBoxAnswerer::TBoxAnswerer() : FTimer(new QTimer(this))
+{
+    FTimer->setInterval(5);
+    connect(FTimer, &QTimer::timeout, this, &TBoxAnswerer::Poll);
+    FTimer->start();
+}
+
+TBoxAnswerer::~TBoxAnswerer() = default;
+
+void TBoxAnswerer::Poll()
+{
+    auto *Box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    if (!Box || !Box->isVisible() || Box->property("answered").toBool())
+        return;
+    Box->setProperty("answered", true);
+    FTexts << Box->text();
+    FCaptions << Box->windowTitle();
+    QStringList Names;
+    for (QAbstractButton *B : Box->buttons())
+        Names << B->text();
+    Names.sort();
+    FButtons << Names.join(QLatin1Char('|'));
+    QAbstractButton *Target = Box->escapeButton();
+    if (!FAnswers.isEmpty()) {
+        const QString Want = FAnswers.takeFirst();
+        for (QAbstractButton *B : Box->buttons())
+            if (B->text() == Want)
+                Target = B;
+    }
+    if (Target)
+        QMetaObject::invokeMethod(Target, "click", Qt::QueuedConnection);
+    else
+        QMetaObject::invokeMethod(Box, "reject", Qt::QueuedConnection);
+}
+
+// ------------------------------------------------------------------ others
+
+TTempCwd::TTempCwd() : FOld(QDir::currentPath())
+{
+    QDir::setCurrent(FDir.path());
+}
+
+TTempCwd::~TTempCwd()
+{
+    QDir::setCurrent(FOld);
+}
+
+QStringList TTempCwd::Logs() const
+{
+    return QDir(FDir.path()).entryList({QStringLiteral("_???????.log")}, QDir::Files, QDir::Name);
+}
+
+bool WaitUntil(const std::function<bool()> &Pred, int Ms)
+{
+    return QTest::qWaitFor(Pred, Ms);
+}
+
+void PressKey(QWidget *W, int Key, Qt::KeyboardModifiers Mods)
+{
+    QWidget *Target = QApplication::focusWidget();
+    if (!Target || Target->window() != W->window())
+        Target = W;
+    QTest::keyClick(Target, Qt::Key(Key), Mods);
+}
