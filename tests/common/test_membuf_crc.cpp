@@ -1,3 +1,4 @@
+#include "tests/support/testutil.h"
 #include "common/crc.h"
 #include "common/membuf.h"
 #include <gtest/gtest.h>
@@ -6,15 +7,6 @@
 namespace {
 const QString kBadPos = QString::fromUtf8("Ошибка : Позииционирование за границы буфера");
 
-QString Message(const std::function<void()> &F)
-{
-    try {
-        F();
-    } catch (const Exception &E) {
-        return E.Message();
-    }
-    return QStringLiteral("<no exception>");
-}
 } // namespace
 
 TEST(MemBuffer, PositionLimits)
@@ -24,23 +16,23 @@ TEST(MemBuffer, PositionLimits)
     EXPECT_EQ(B.Position(), 0);
     B.SetPosition(16);
     EXPECT_EQ(B.Position(), 16);
-    EXPECT_EQ(Message([&] { B.SetPosition(17); }), kBadPos);
+    EXPECT_EQ(MessageOf([&] { B.SetPosition(17); }), kBadPos);
     EXPECT_EQ(B.Position(), 16);
-    EXPECT_EQ(Message([&] { B.SetPosition(-1); }), kBadPos);
+    EXPECT_EQ(MessageOf([&] { B.SetPosition(-1); }), kBadPos);
     B.Skip(-16);
     EXPECT_EQ(B.Position(), 0);
-    EXPECT_EQ(Message([&] { B.Skip(-1); }), kBadPos);
+    EXPECT_EQ(MessageOf([&] { B.Skip(-1); }), kBadPos);
     EXPECT_EQ(B.Position(), 0);
     B.Skip(5);
     EXPECT_EQ(B.BytePtr(), B.Memory() + 5);
-    EXPECT_EQ(Message([&] { B.Skip(0x7FFFFFFF); }), QStringLiteral("Integer overflow"));
+    EXPECT_EQ(MessageOf([&] { B.Skip(0x7FFFFFFF); }), QStringLiteral("Integer overflow"));
     EXPECT_EQ(B.Position(), 5);
 }
 
 TEST(MemBuffer, CreationFailures)
 {
-    EXPECT_EQ(Message([] { TMemBuffer B(0); }), QString::fromUtf8("Ошибка : Недостаточно памяти2"));
-    EXPECT_EQ(Message([] { TMemBuffer B(-1); }), QStringLiteral("Range check error"));
+    EXPECT_EQ(MessageOf([] { TMemBuffer B(0); }), QString::fromUtf8("Ошибка : Недостаточно памяти2"));
+    EXPECT_EQ(MessageOf([] { TMemBuffer B(-1); }), QStringLiteral("Range check error"));
 }
 
 TEST(MemBuffer, LittleEndianHelpers)

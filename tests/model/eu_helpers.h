@@ -1,5 +1,6 @@
 #pragma once
 // Builders for expansion-unit configurations in the tests.
+#include "tests/support/testutil.h"
 #include "model/deveu.h"
 #include "model/kvr.h"
 #include "model/lorin612.h"
@@ -61,19 +62,6 @@ inline TCustomEUZone *AddZone(TCustomEUGroup &G, uint16_t Connection, uint16_t T
 inline uint16_t Conn(int Input, int SubInput)
 {
     return MakeZoneConnection(Input, SubInput, false);
-}
-
-// The message of the exception that F raises; a failure when none.
-template <typename F>
-QString MessageOf(F &&Fn)
-{
-    try {
-        Fn();
-    } catch (const Exception &E) {
-        return E.Message();
-    }
-    ADD_FAILURE() << "no exception raised";
-    return QString();
 }
 
 inline void PrintTo(const QString &S, std::ostream *Os)

@@ -1,5 +1,6 @@
 // The Lorin6 EEPROM image: layout of every field, the CRC-8, the encode
 // failures, the decode failures with the state they leave, and round trips.
+#include "tests/support/testutil.h"
 #include "common/crc.h"
 #include "lorin6_testutil.h"
 #include "model/lorin6.h"
@@ -15,15 +16,6 @@ QString U(const char *S)
     return QString::fromUtf8(S);
 }
 
-QString Raised(const std::function<void()> &F)
-{
-    try {
-        F();
-    } catch (const Exception &E) {
-        return E.Message();
-    }
-    return QString();
-}
 
 const QString RangeError = QStringLiteral("Range check error");
 const QString DecodeError = QString::fromUtf8("Ошибка декодирования EEPROM");
@@ -122,7 +114,7 @@ TEST(Lorin6Image, EveryBitOfTheGuardedBytesIsChecked)
         for (int Bit = 0; Bit < 8; ++Bit) {
             TImage I = Good;
             I[size_t(B)] ^= uint8_t(1 << Bit);
-            ASSERT_EQ(Raised([&] { D->EESetData(I.data()); }), DecodeError) << B << ":" << Bit;
+            ASSERT_EQ(MessageOf([&] { D->EESetData(I.data()); }), DecodeError) << B << ":" << Bit;
         }
     EXPECT_EQ(Dump(D.get()), Before);
     EXPECT_FALSE(D->GetModified());
@@ -131,7 +123,7 @@ TEST(Lorin6Image, EveryBitOfTheGuardedBytesIsChecked)
     TImage I = Good;
     I[241] = 0x21;
     I[255] = 0x00;
-    EXPECT_EQ(Raised([&] { D->EESetData(I.data()); }), QString());
+    EXPECT_EQ(MessageOf([&] { D->EESetData(I.data()); }), QString());
 }
 
 // ---------------------------------------------------------------------------
@@ -438,7 +430,7 @@ TEST(Lorin6Image, RadioChannel)
     // Addresses above 256 in a pair that is not written raise nothing.
     D->SetRetrans(1, MakeRetransPair(300, 300));
     D->SetRetrans(2, MakeRetransPair(0, 999));
-    EXPECT_EQ(Raised([&] { Encode(*D); }), QString());
+    EXPECT_EQ(MessageOf([&] { Encode(*D); }), QString());
 }
 
 TEST(Lorin6Image, ChannelCheckPeriod)
@@ -469,7 +461,7 @@ TEST(Lorin6Image, ChannelCheckPeriod)
         D->SetVariant(6);
         D->SetAddress1(1);
         D->SetChannelCheckTime(T);
-        EXPECT_EQ(Raised([&] { Encode(*D); }), RangeError) << T;
+        EXPECT_EQ(MessageOf([&] { Encode(*D); }), RangeError) << T;
     }
     // Any n and m decode as n*m*32.
     auto D = NewDevice();
@@ -776,7 +768,7 @@ TEST(Lorin6Image, EncodeFailures)
         SCOPED_TRACE(C.Name);
         auto D = NewDevice();
         C.Set(*D);
-        EXPECT_EQ(Raised([&] { Encode(*D); }), C.Fails ? RangeError : QString());
+        EXPECT_EQ(MessageOf([&] { Encode(*D); }), C.Fails ? RangeError : QString());
     }
 }
 
@@ -786,21 +778,21 @@ TEST(Lorin6Image, EncodingADamagedTreeRaisesAClearError)
     I.fill(0x5A);
     const TImage Before = I;
     TLorin6Device Bare;
-    EXPECT_EQ(Raised([&] { Bare.EEGetData(I.data()); }),
+    EXPECT_EQ(MessageOf([&] { Bare.EEGetData(I.data()); }),
               QStringLiteral("TLorin6Device.EEGetData: the device lacks a tactic"));
     Bare.AddChild(new TLorin6Tactic(0));
-    EXPECT_EQ(Raised([&] { Bare.EEGetData(I.data()); }),
+    EXPECT_EQ(MessageOf([&] { Bare.EEGetData(I.data()); }),
               QStringLiteral("TLorin6Device.EEGetData: the device lacks a tactic"));
     Bare.AddChild(new TLorin6Tactic(1));
-    EXPECT_EQ(Raised([&] { Bare.EEGetData(I.data()); }),
+    EXPECT_EQ(MessageOf([&] { Bare.EEGetData(I.data()); }),
               QStringLiteral("TLorin6Device.EEGetData: a tactic lacks its key table"));
     Bare.TacticByKind(1)->AddChild(new TLorin6TM);
-    EXPECT_EQ(Raised([&] { Bare.EEGetData(I.data()); }),
+    EXPECT_EQ(MessageOf([&] { Bare.EEGetData(I.data()); }),
               QStringLiteral("TLorin6Device.EEGetData: a tactic lacks its key table"));
     EXPECT_EQ(I, Before);
     // No alarm memory and no groups: the image does not need them.
     Bare.TacticByKind(0)->AddChild(new TLorin6TM);
-    EXPECT_EQ(Raised([&] { Bare.EEGetData(I.data()); }), QString());
+    EXPECT_EQ(MessageOf([&] { Bare.EEGetData(I.data()); }), QString());
     EXPECT_EQ(I[6], 0x00);
 }
 
@@ -902,7 +894,7 @@ TEST(Lorin6Image, DecodeFailuresLeaveTheDefaultTree)
         AddZone(Grp(*D, 1, 2), 5, 4, 1);
         D->AlmMem()->Events() << QStringLiteral("1");
         D->SetModified(false);
-        EXPECT_EQ(Raised([&] { D->EESetData(I.data()); }), C.Message);
+        EXPECT_EQ(MessageOf([&] { D->EESetData(I.data()); }), C.Message);
         EXPECT_EQ(ChildrenDump(*D), DefaultChildren);
         C.State(*D);
     }

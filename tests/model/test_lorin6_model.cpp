@@ -1,5 +1,6 @@
 // The Lorin6 element classes: defaults, setters and marking, refusals,
 // captions, lookups, value tables, registration and the parameter form.
+#include "tests/support/testutil.h"
 #include "lorin6_testutil.h"
 #include "model/clsreg.h"
 #include "model/lorin6.h"
@@ -20,16 +21,6 @@ protected:
     static void SetUpTestSuite() { RegisterLorin6Classes(); }
 };
 
-// Runs F and returns the message it raised ("" when it did not raise).
-QString Raised(const std::function<void()> &F)
-{
-    try {
-        F();
-    } catch (const Exception &E) {
-        return E.Message();
-    }
-    return QString();
-}
 
 TLorin6Zone *AddZone(TLorin6Group &G, uint16_t Number, uint16_t Type = 0, uint16_t Outputs = 3)
 {
@@ -274,7 +265,7 @@ TEST_F(Lorin6Model, FalcomPINMustBeFourCharactersWhenChanged)
             D->SetFalcomPIN(QStringLiteral("1234"));
         D->SetModified(false);
         const QString Before = D->FalcomPIN();
-        EXPECT_EQ(Raised([&] { D->SetFalcomPIN(QString::fromLatin1(Bad)); }), Msg);
+        EXPECT_EQ(MessageOf([&] { D->SetFalcomPIN(QString::fromLatin1(Bad)); }), Msg);
         EXPECT_EQ(D->FalcomPIN(), Before);
         EXPECT_FALSE(D->GetModified());
     }
@@ -411,7 +402,7 @@ TEST_F(Lorin6Model, RefusalsRaiseTheirTextsAndChangeNothing)
     for (const auto &C : Cases) {
         SCOPED_TRACE(C.Name);
         auto D = Make();
-        EXPECT_EQ(Raised([&] { C.Act(*D); }), QString::fromLatin1(C.Message));
+        EXPECT_EQ(MessageOf([&] { C.Act(*D); }), QString::fromLatin1(C.Message));
         // A refusal changes neither the tree nor the flag (the two caption
         // cases set their bad value before the check on purpose).
         auto Ref = Make();
@@ -584,8 +575,8 @@ TEST_F(Lorin6Model, ZoneOfAnotherClassIsAConversionError)
     G.TCfgCell::AddChild(new TLorin6TM); // what the loader may build
     EXPECT_EQ(G.ZoneCount(), 2);
     EXPECT_EQ(G.Zone(0)->Number(), 0);
-    EXPECT_EQ(Raised([&] { G.Zone(1); }), QStringLiteral("Invalid class typecast"));
-    EXPECT_EQ(Raised([&] { G.Zone(2); }), EListError::IndexOutOfBounds(2).Message());
+    EXPECT_EQ(MessageOf([&] { G.Zone(1); }), QStringLiteral("Invalid class typecast"));
+    EXPECT_EQ(MessageOf([&] { G.Zone(2); }), EListError::IndexOutOfBounds(2).Message());
 }
 
 TEST_F(Lorin6Model, ProtocolQuestions)
@@ -646,11 +637,11 @@ TEST_F(Lorin6Model, ValueTables)
         EXPECT_FALSE(VariantNames[I].isEmpty());
 
     // Rows outside a table are range errors.
-    EXPECT_EQ(Raised([] { (void)VariantFlags[12]; }), QStringLiteral("Range check error"));
-    EXPECT_EQ(Raised([] { (void)ZoneTypeNames[9]; }), QStringLiteral("Range check error"));
-    EXPECT_EQ(Raised([] { (void)ArmTypeNames[-1]; }), QStringLiteral("Range check error"));
-    EXPECT_EQ(Raised([] { (void)DelayTable[14]; }), QStringLiteral("Range check error"));
-    EXPECT_EQ(Raised([] { (void)AlarmEventNames[14]; }), QStringLiteral("Range check error"));
+    EXPECT_EQ(MessageOf([] { (void)VariantFlags[12]; }), QStringLiteral("Range check error"));
+    EXPECT_EQ(MessageOf([] { (void)ZoneTypeNames[9]; }), QStringLiteral("Range check error"));
+    EXPECT_EQ(MessageOf([] { (void)ArmTypeNames[-1]; }), QStringLiteral("Range check error"));
+    EXPECT_EQ(MessageOf([] { (void)DelayTable[14]; }), QStringLiteral("Range check error"));
+    EXPECT_EQ(MessageOf([] { (void)AlarmEventNames[14]; }), QStringLiteral("Range check error"));
 
     EXPECT_EQ(MakeRetransPair(0x1234, 0xABCD), 0xABCD1234u);
 }
@@ -668,8 +659,8 @@ TEST_F(Lorin6Model, OnTimeList)
     const std::pair<int, int> IndexOf[] = {{0, 0}, {6, 1}, {7, 0}, {18, 4}, {250, 62}, {254, 0}, {-2, 0}};
     for (auto [V, I] : IndexOf)
         EXPECT_EQ(ReleReactTimes.IndexOf(V), I) << V;
-    EXPECT_EQ(Raised([] { ReleReactTimes.Text(63); }), QStringLiteral("Range check error"));
-    EXPECT_EQ(Raised([] { ReleReactTimes.Value(-1); }), QStringLiteral("Range check error"));
+    EXPECT_EQ(MessageOf([] { ReleReactTimes.Text(63); }), QStringLiteral("Range check error"));
+    EXPECT_EQ(MessageOf([] { ReleReactTimes.Value(-1); }), QStringLiteral("Range check error"));
 }
 
 // ---------------------------------------------------------------------------
@@ -883,7 +874,7 @@ TEST_F(Lorin6Model, AlarmMemoryTextLoad)
     TCfgParList L;
     L.push_back(TCfgPar::CreateStr(QString(), 1));
     L.push_back(TCfgPar::CreateBin(Big.constData(), int32_t(Big.size()), 400));
-    EXPECT_EQ(Raised([&] { A.LoadParams(L); }), QStringLiteral("Range check error"));
+    EXPECT_EQ(MessageOf([&] { A.LoadParams(L); }), QStringLiteral("Range check error"));
     EXPECT_EQ(A.Events(), QStringList{QStringLiteral("old")});
     Big.chop(1);
     L[1] = TCfgPar::CreateBin(Big.constData(), int32_t(Big.size()), 400);
@@ -986,14 +977,14 @@ TEST_F(Lorin6Model, DeviceParameterLoadRules)
     // Every other number is required.
     for (int ID : {600, 601, 602, 604, 605, 606, 607, 608, 611, 615, 616, 1, 3, 4}) {
         auto D = NewDevice();
-        EXPECT_EQ(Raised([&] { D->LoadParams(Without(Params(), ID)); }),
+        EXPECT_EQ(MessageOf([&] { D->LoadParams(Without(Params(), ID)); }),
                   QStringLiteral("TCfgCell.TakePar: parameter %1 not found").arg(ID));
     }
     {
         TCfgParList L = Without(Params(), 600);
         L.push_back(TCfgPar::CreateByte(3, 600));
         auto D = NewDevice();
-        EXPECT_EQ(Raised([&] { D->LoadParams(L); }), U("Несовпадение типов"));
+        EXPECT_EQ(MessageOf([&] { D->LoadParams(L); }), U("Несовпадение типов"));
     }
     // The elements' own required numbers.
     struct TCase {
@@ -1012,7 +1003,7 @@ TEST_F(Lorin6Model, DeviceParameterLoadRules)
         auto Cell = C.Make();
         TCfgParList L;
         Cell->SaveParams(L);
-        EXPECT_EQ(Raised([&] { Cell->LoadParams(Without(std::move(L), C.ID)); }),
+        EXPECT_EQ(MessageOf([&] { Cell->LoadParams(Without(std::move(L), C.ID)); }),
                   QStringLiteral("TCfgCell.TakePar: parameter %1 not found").arg(C.ID));
     }
 }

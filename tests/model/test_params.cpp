@@ -1,17 +1,9 @@
+#include "tests/support/testutil.h"
 #include "model/devlib.h"
 #include <gtest/gtest.h>
 #include <functional>
 
 namespace {
-QString MessageOf(const std::function<void()> &F)
-{
-    try {
-        F();
-    } catch (const Exception &E) {
-        return E.Message();
-    }
-    return QStringLiteral("<no exception>");
-}
 
 QByteArray StreamOf(const TCfgPar &P)
 {

@@ -1,17 +1,9 @@
+#include "tests/support/testutil.h"
 #include "model/devlib.h"
 #include <gtest/gtest.h>
 #include <functional>
 
 namespace {
-QString MessageOf(const std::function<void()> &F)
-{
-    try {
-        F();
-    } catch (const Exception &E) {
-        return E.Message();
-    }
-    return QStringLiteral("<no exception>");
-}
 
 // A small family of the test's own: a device with leaves that carry a value.
 class TTestLeaf : public TCfgCell {
@@ -113,7 +105,7 @@ TEST_F(TreeTest, AddAndRemoveChild)
     A.AddChild(C);
     EXPECT_EQ(C->Parent(), &A);
     EXPECT_EQ(MessageOf([&] { A.AddChild(C); }), QStringLiteral("cell is already in list"));
-    EXPECT_NE(MessageOf([&] { B.AddChild(C); }), QStringLiteral("<no exception>"));
+    EXPECT_FALSE(MessageOf([&] { B.AddChild(C); }).isEmpty());
     EXPECT_EQ(B.ChildCount(), 0);
     EXPECT_EQ(MessageOf([&] { B.RemoveChild(C); }), QStringLiteral("no such cell in list"));
     A.RemoveChild(C);
@@ -175,7 +167,7 @@ TEST_F(TreeTest, LoadRefusesDamagedNodes)
         auto Buf = BufferOf(C.Body);
         TCfgCell Cell;
         const QString M = MessageOf([&] { LoadTree(&Cell, *Buf); });
-        EXPECT_NE(M, QStringLiteral("<no exception>")) << C.Body.toHex().constData();
+        EXPECT_FALSE(M.isEmpty()) << C.Body.toHex().constData();
         if (!C.Message.isEmpty()) {
             EXPECT_EQ(M, C.Message);
         }
