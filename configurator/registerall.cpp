@@ -1,6 +1,7 @@
 #include "configurator/registerall.h"
 #include "configurator/edcache.h"
 #include "configurator/edtempl.h"
+#include "configurator/ekvrreg.h"
 #include "model/clsreg.h"
 
 void registerAll()
@@ -8,5 +9,6 @@ void registerAll()
     RegisterEditorClass(TfrmClassEditTemplate::StaticClass());
     RegisterModelClasses();
     // Editor forms, then card forms (Form 2, Form 1, Form 3).
+    RegisterEUEditors();
     EditCache();
 }

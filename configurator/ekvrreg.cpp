@@ -1,0 +1,63 @@
+#include "configurator/ekvrreg.h"
+#include "common/exceptions.h"
+#include "configurator/ekvrdev.h"
+#include "configurator/ekvrgrp.h"
+#include "configurator/ekvrtm.h"
+#include "configurator/ekvrzone.h"
+#include "model/clsreg.h"
+#include "model/kvr.h"
+#include "model/lorin612.h"
+#include <QComboBox>
+#include <QLabel>
+
+void RegisterEUEditors()
+{
+    RegisterEditorClass(TfrmEditKvrZone::StaticClass());
+    RegisterEditorClass(TfrmEditKVRDevice::StaticClass());
+    RegisterEditorClass(TfrmEditKVRGroup::StaticClass());
+    RegisterEditorClass(TfrmEditKVRTM::StaticClass());
+}
+
+namespace EUEdit {
+
+bool IsKavora(const TCustomEUDevice &Device)
+{
+    if (dynamic_cast<const TKVRDevice *>(&Device))
+        return true;
+    if (dynamic_cast<const TLorin612Device *>(&Device))
+        return false;
+    throw Exception(QString::fromUtf8("Неподдерживаемое устройство"));
+}
+
+void SetRow(QComboBox *List, int Row)
+{
+    List->setCurrentIndex(Row >= 0 && Row < List->count() ? Row : -1);
+}
+
+QComboBox *NewList(QWidget *Parent, const char *Name, int VisibleRows)
+{
+    auto *L = new QComboBox(Parent);
+    L->setObjectName(QString::fromLatin1(Name));
+    L->setEditable(false);
+    L->setMaxVisibleItems(VisibleRows);
+    return L;
+}
+
+QLabel *NewLabel(QWidget *Parent, const QString &Text, QWidget *Buddy, const char *Name)
+{
+    auto *L = new QLabel(Text, Parent);
+    if (Name)
+        L->setObjectName(QString::fromLatin1(Name));
+    if (Buddy)
+        L->setBuddy(Buddy);
+    return L;
+}
+
+QString MessageOf(const std::exception &E)
+{
+    if (const auto *Ex = dynamic_cast<const Exception *>(&E))
+        return Ex->Message();
+    return QString::fromUtf8(E.what());
+}
+
+} // namespace EUEdit
