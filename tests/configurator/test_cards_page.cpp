@@ -1,0 +1,149 @@
+// What the card page does with the cards: list them for a device, create,
+// prepare and preview one, zoom, print, and free it again.
+#include "common/exceptions.h"
+#include "configurator/rceutm.h"
+#include "configurator/rkvrlorin6.h"
+#include "configurator/rlorin6.h"
+#include "report/qrpreview.h"
+#include "tests/configurator/cards_fixture.h"
+#include "tests/support/pdftext.h"
+#include "tests/support/testutil.h"
+#include <QApplication>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QTimer>
+
+namespace {
+
+// The card page's steps, as the main window takes them.
+struct TCardPage {
+    TQRPreview Preview;
+    std::unique_ptr<TreportBase> Report;
+
+    void Close()
+    {
+        if (!Report)
+            return;
+        Report->GetReport()->FreePrintout();
+        Preview.SetPrintout(nullptr);
+        Report.reset();
+    }
+    // Creates, prepares and shows a card; the error text of a failed
+    // preparation, else empty.
+    QString Show(const TReportClass &Cls, TDevice &Device)
+    {
+        Close();
+        Report.reset(Cls.Factory());
+        Report->SetDevice(&Device);
+        try {
+            Report->GetReport()->Prepare();
+            Preview.SetPrintout(Report->GetReport()->Printout());
+            Preview.SetZoom(72);
+        } catch (const Exception &E) {
+            return E.Message();
+        }
+        return QString();
+    }
+};
+
+} // namespace
+
+TEST_F(CardTest, CardPageShowsZoomsAndFreesCards)
+{
+    auto Dev = NewCardLorin612(U8("Склад"));
+    std::vector<const TReportClass *> List;
+    GetReportsFor(Dev.get(), List);
+    ASSERT_EQ(List.size(), 2u);
+
+    TCardPage Page;
+    Page.Preview.resize(800, 600);
+    Page.Preview.show();
+    EXPECT_EQ(Page.Show(*List[0], *Dev), QString());
+    EXPECT_EQ(Page.Preview.PageCount(), 1);
+    EXPECT_EQ(Page.Preview.Zoom(), 72);
+    const int W72 = Page.Preview.widget()->width();
+    Page.Preview.ZoomToFit();
+    EXPECT_LE(Page.Preview.widget()->height(), Page.Preview.maximumViewportSize().height());
+    Page.Preview.ZoomToWidth();
+    EXPECT_LE(Page.Preview.widget()->width(), Page.Preview.maximumViewportSize().width());
+    Page.Preview.SetZoom(72);
+    EXPECT_EQ(Page.Preview.widget()->width(), W72);
+    // A landscape page is wider than high.
+    EXPECT_GT(Page.Preview.widget()->width(), Page.Preview.widget()->height());
+
+    // Switching to Form 3 frees Form 2 first.
+    QPointer<QObject> First = Page.Report.get();
+    TQRPrintout *FirstPrintout = Page.Report->GetReport()->Printout();
+    ASSERT_NE(FirstPrintout, nullptr);
+    Page.Close();
+    EXPECT_TRUE(First.isNull());
+    EXPECT_EQ(Page.Preview.Printout(), nullptr);
+    EXPECT_EQ(Page.Show(*List[1], *Dev), QString());
+    EXPECT_EQ(dynamic_cast<TrepCEUTM *>(Page.Report.get()) != nullptr, true);
+    EXPECT_EQ(Page.Preview.PageCount(), 1);
+
+    // Freeing the card (the configuration closes) unlinks the preview, which
+    // then paints nothing.
+    Page.Report.reset();
+    EXPECT_EQ(Page.Preview.Printout(), nullptr);
+    EXPECT_EQ(Page.Preview.PageCount(), 0);
+    Page.Preview.widget()->grab();
+}
+
+TEST_F(CardTest, FailedPreparationKeepsTheCardAndShowsNothing)
+{
+    auto Dev = NewCardLorin612();
+    TCustomEUGroup *G = AddCardEUGroup(*Dev, 1);
+    AddCardEUZone(*G, MakeZoneConnection(0, 0, false), 7);
+    TCardPage Page;
+    EXPECT_EQ(Page.Show(TrepKVR_Lorin612::StaticClass(), *Dev), QStringLiteral("Range check error"));
+    ASSERT_NE(Page.Report, nullptr);
+    EXPECT_EQ(Page.Report->GetReport()->Printout(), nullptr);
+    EXPECT_EQ(Page.Preview.PageCount(), 0);
+    // Form 3 of the same panel still works.
+    EXPECT_EQ(Page.Show(TrepCEUTM::StaticClass(), *Dev), QString());
+    EXPECT_EQ(Page.Preview.PageCount(), 1);
+}
+
+TEST_F(CardTest, PrintingRunsTheCardAgainWithTheDevicesPresentState)
+{
+    auto Dev = NewCardLorin6(U8("Первый"));
+    TCardPage Page;
+    ASSERT_EQ(Page.Show(TrepLorin6::StaticClass(), *Dev), QString());
+    TQRPrintout *Shown = Page.Preview.Printout();
+    Dev->SetName(U8("Второй"));
+
+    QPrinter &P = Page.Report->GetReport()->Printer();
+    P.setOutputFormat(QPrinter::PdfFormat);
+    const QString F = Dir.filePath(QStringLiteral("printed.pdf"));
+    P.setOutputFileName(F);
+    Page.Report->GetReport()->Print();
+    const QString Text = Squeezed(PdfToText(F, true));
+    EXPECT_TRUE(Text.contains(U8("Второй")));
+    EXPECT_FALSE(Text.contains(U8("Первый")));
+    EXPECT_TRUE(Text.contains(U8("Карточка прибора Лорин-6")));
+    // The preview keeps the page it was given until the page is prepared
+    // again.
+    EXPECT_EQ(Page.Preview.Printout(), Shown);
+    EXPECT_EQ(CardText(*Page.Report, QStringLiteral("DeviceName")), U8("Второй"));
+}
+
+TEST_F(CardTest, PrinterSetupShowsTheDialogForTheCardsPrinter)
+{
+    auto Dev = NewCardKVR();
+    TCardPage Page;
+    ASSERT_EQ(Page.Show(TrepCEUTM::StaticClass(), *Dev), QString());
+    bool Seen = false;
+    QPrinter *Target = nullptr;
+    QTimer::singleShot(0, [&] {
+        if (auto *D = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget())) {
+            Seen = true;
+            Target = D->printer();
+            D->reject();
+        }
+    });
+    EXPECT_FALSE(Page.Report->GetReport()->PrinterSetup());
+    EXPECT_TRUE(Seen);
+    EXPECT_EQ(Target, &Page.Report->GetReport()->Printer());
+    EXPECT_EQ(Target->pageLayout().orientation(), QPageLayout::Landscape);
+}

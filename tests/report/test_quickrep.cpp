@@ -1,0 +1,426 @@
+// The report layer: band layout over pages, the data callback, system data,
+// text placement and shapes, read back from PDF and from rendered pages.
+#include "common/exceptions.h"
+#include "report/qrctrls.h"
+#include "report/quickrep.h"
+#include "tests/support/pdftext.h"
+#include <QFile>
+#include <QImage>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+QString U(const char *S) { return QString::fromUtf8(S); }
+
+// Dark pixels inside a rectangle given in millimetres of a page rendered at
+// Dpi.
+int DarkPixels(const QImage &Img, double Dpi, const QRectF &MM)
+{
+    const double F = Dpi / 25.4;
+    const QRect R = QRectF(MM.left() * F, MM.top() * F, MM.width() * F, MM.height() * F).toAlignedRect() &
+                    Img.rect();
+    int N = 0;
+    for (int Y = R.top(); Y <= R.bottom(); ++Y)
+        for (int X = R.left(); X <= R.right(); ++X)
+            if (qGray(Img.pixel(X, Y)) < 128)
+                ++N;
+    return N;
+}
+
+// Horizontal extent (mm) of the dark pixels in a strip; {-1,-1} when none.
+std::pair<double, double> InkExtentX(const QImage &Img, double Dpi, const QRectF &MM)
+{
+    const double F = Dpi / 25.4;
+    const QRect R = QRectF(MM.left() * F, MM.top() * F, MM.width() * F, MM.height() * F).toAlignedRect() &
+                    Img.rect();
+    int L = -1, Rt = -1;
+    for (int Y = R.top(); Y <= R.bottom(); ++Y)
+        for (int X = R.left(); X <= R.right(); ++X)
+            if (qGray(Img.pixel(X, Y)) < 128) {
+                if (L < 0 || X < L)
+                    L = X;
+                if (X > Rt)
+                    Rt = X;
+            }
+    if (L < 0)
+        return {-1, -1};
+    return {L / F, Rt / F};
+}
+
+// A listing report: page header with the date, title with a memo, column
+// header, one detail row per item, summary, page footer with the page number.
+struct TListing {
+    TQuickRep Rep;
+    TQRBand *PageHeader, *Title, *ColHeader, *Detail, *Summary, *Footer;
+    TQRLabel *HeadText, *RowText, *RowNumber, *Total;
+    TQRMemo *Params;
+    TQRSysData *Date, *Page;
+    int Count = 0;
+    int Index = 0;
+    int BeforePrints = 0;
+
+    explicit TListing(int N) : Count(N)
+    {
+        Rep.SetPage(QPageSize::A4, QPageLayout::Portrait, QMarginsF(10, 10, 10, 10));
+        Rep.SetFont(QFont(QStringLiteral("Arial"), 8));
+        Rep.PrintIfEmpty = false;
+        PageHeader = new TQRBand(&Rep, TQRBandType::rbPageHeader, 8);
+        HeadText = new TQRLabel(PageHeader, U("Сканер радиоэфира"));
+        HeadText->SetBounds(0, 0, 60, 5);
+        Date = new TQRSysData(PageHeader, TQRSysDataType::qrsDateTime);
+        Date->SetBounds(130, 0, 60, 5);
+        Date->SetAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        Title = new TQRBand(&Rep, TQRBandType::rbTitle, 10);
+        (new TQRLabel(Title, U("Параметры отчета")))->SetBounds(0, 0, 60, 5);
+        Params = new TQRMemo(Title);
+        Params->SetBounds(0, 5, 190, 4);
+        ColHeader = new TQRBand(&Rep, TQRBandType::rbColumnHeader, 6);
+        auto *H = new TQRLabel(ColHeader, U("Содержание"));
+        H->Font.setBold(true);
+        H->SetBounds(20, 0, 60, 5);
+        Detail = new TQRBand(&Rep, TQRBandType::rbDetail, 5);
+        RowNumber = new TQRLabel(Detail);
+        RowNumber->SetBounds(0, 0, 18, 5);
+        RowText = new TQRLabel(Detail);
+        RowText->SetBounds(20, 0, 120, 5);
+        Summary = new TQRBand(&Rep, TQRBandType::rbSummary, 6);
+        Total = new TQRLabel(Summary);
+        Total->SetBounds(0, 0, 80, 5);
+        Footer = new TQRBand(&Rep, TQRBandType::rbPageFooter, 6);
+        Page = new TQRSysData(Footer, TQRSysDataType::qrsPageNumber);
+        Page->Text = U("Страница ");
+        Page->SetBounds(150, 0, 40, 5);
+        Page->SetAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+        Rep.BeforePrint = [this](TQuickRep &, bool &PrintReport) {
+            ++BeforePrints;
+            Index = 0;
+            PrintReport = Count > 0;
+            Params->Lines = {U(" Выборка на период 01.01.07 по 02.01.07"), U(" Вывод телеграмм без ошибок")};
+            Total->SetCaption(U("Всего записей: %1").arg(Count));
+        };
+        Rep.OnNeedData = [this](TQuickRep &, bool &More) {
+            if (Index < Count) {
+                RowNumber->SetCaption(QString::number(Index + 1));
+                RowText->SetCaption(U("Строка номер %1").arg(Index + 1));
+            }
+            ++Index;
+            More = Index <= Count;
+        };
+    }
+};
+
+class ReportTest : public ::testing::Test {
+protected:
+    QString Pdf(const QString &Name) const { return Dir.filePath(Name); }
+    QTemporaryDir Dir;
+};
+
+} // namespace
+
+TEST_F(ReportTest, BandsFlowOverPagesWithOneDetailRowPerItem)
+{
+    TListing L(150);
+    const QString F = Pdf(QStringLiteral("list.pdf"));
+    ASSERT_TRUE(L.Rep.ExportToPdf(F));
+    EXPECT_EQ(L.BeforePrints, 1);
+
+    L.Rep.Prepare();
+    ASSERT_NE(L.Rep.Printout(), nullptr);
+    const int Pages = L.Rep.Printout()->PageCount();
+    // 150 rows of 5 mm on pages of 277 mm minus header, footer and column
+    // header cannot fit on two pages.
+    ASSERT_GE(Pages, 3);
+    EXPECT_EQ(PdfPageCount(F), Pages);
+
+    bool Ok = false;
+    const QString Text = PdfToText(F, true, &Ok);
+    ASSERT_TRUE(Ok) << "pdftotext failed";
+    const QStringList PageTexts = Text.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    ASSERT_EQ(PageTexts.size(), Pages);
+    int Expected = 1;
+    for (int P = 0; P < Pages; ++P) {
+        const QString &T = PageTexts[P];
+        SCOPED_TRACE(P + 1);
+        EXPECT_TRUE(T.contains(U("Сканер радиоэфира")));
+        EXPECT_TRUE(T.contains(U("Содержание")));
+        EXPECT_TRUE(T.contains(U("Страница %1").arg(P + 1)));
+        EXPECT_EQ(T.contains(U("Параметры отчета")), P == 0);
+        EXPECT_EQ(T.contains(U("Всего записей: 150")), P == Pages - 1);
+        // The rows continue where the last page stopped, in order.
+        const QRegularExpression Row(U("Строка номер (\\d+)"));
+        auto It = Row.globalMatch(T);
+        while (It.hasNext())
+            EXPECT_EQ(It.next().captured(1).toInt(), Expected++);
+    }
+    EXPECT_EQ(Expected, 151);
+    EXPECT_TRUE(PageTexts[0].contains(U("Вывод телеграмм без ошибок")));
+}
+
+TEST_F(ReportTest, DataCallbackDecidesTheRowCount)
+{
+    for (int N : {1, 2, 7}) {
+        TListing L(N);
+        int Calls = 0;
+        auto Inner = L.Rep.OnNeedData;
+        L.Rep.OnNeedData = [&](TQuickRep &R, bool &More) {
+            ++Calls;
+            Inner(R, More);
+        };
+        L.Rep.Prepare();
+        ASSERT_EQ(L.Rep.Printout()->PageCount(), 1);
+        EXPECT_EQ(Calls, N + 1) << N;
+        const QString F = Pdf(QStringLiteral("n%1.pdf").arg(N));
+        ASSERT_TRUE(L.Rep.ExportToPdf(F));
+        const QString T = PdfToText(F, true);
+        EXPECT_EQ(T.count(U("Строка номер")), N);
+        EXPECT_TRUE(T.contains(U("Строка номер %1").arg(N)));
+        EXPECT_FALSE(T.contains(U("Строка номер %1").arg(N + 1)));
+    }
+}
+
+TEST_F(ReportTest, EmptyRunsPrintNothing)
+{
+    // BeforePrint refuses: no page, no file.
+    TListing L(0);
+    L.Rep.Prepare();
+    ASSERT_NE(L.Rep.Printout(), nullptr);
+    EXPECT_EQ(L.Rep.Printout()->PageCount(), 0);
+    const QString F = Pdf(QStringLiteral("empty.pdf"));
+    EXPECT_TRUE(L.Rep.ExportToPdf(F));
+    EXPECT_FALSE(QFile::exists(F));
+
+    // No detail row and PrintIfEmpty off: no page; on: one page with the
+    // title and summary.
+    TListing E(5);
+    E.Rep.OnNeedData = [](TQuickRep &, bool &More) { More = false; };
+    E.Rep.Prepare();
+    EXPECT_EQ(E.Rep.Printout()->PageCount(), 0);
+    E.Rep.PrintIfEmpty = true;
+    E.Rep.Prepare();
+    EXPECT_EQ(E.Rep.Printout()->PageCount(), 1);
+    const QString F2 = Pdf(QStringLiteral("title.pdf"));
+    ASSERT_TRUE(E.Rep.ExportToPdf(F2));
+    const QString T = PdfToText(F2);
+    EXPECT_TRUE(T.contains(U("Параметры отчета")));
+    EXPECT_TRUE(T.contains(U("Всего записей: 5")));
+    EXPECT_FALSE(T.contains(U("Строка номер")));
+}
+
+TEST_F(ReportTest, FirstPageHeaderAndLastPageFooterOptions)
+{
+    TListing L(150);
+    L.Rep.FirstPageHeader = false;
+    L.Rep.LastPageFooter = false;
+    const QString F = Pdf(QStringLiteral("opts.pdf"));
+    ASSERT_TRUE(L.Rep.ExportToPdf(F));
+    const QStringList P = PdfToText(F, true).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    ASSERT_GE(P.size(), 3);
+    EXPECT_FALSE(P.first().contains(U("Сканер радиоэфира")));
+    EXPECT_TRUE(P[1].contains(U("Сканер радиоэфира")));
+    EXPECT_TRUE(P.first().contains(U("Страница 1")));
+    EXPECT_FALSE(P.last().contains(U("Страница %1").arg(P.size())));
+}
+
+TEST_F(ReportTest, HandlerFailureLeavesNoPrintout)
+{
+    TListing L(10);
+    L.Rep.Prepare();
+    ASSERT_NE(L.Rep.Printout(), nullptr);
+    L.Rep.OnNeedData = [](TQuickRep &, bool &) { throw Exception(U("сбой данных")); };
+    try {
+        L.Rep.Prepare();
+        FAIL() << "no exception";
+    } catch (const Exception &E) {
+        EXPECT_EQ(E.Message(), U("сбой данных"));
+    }
+    EXPECT_EQ(L.Rep.Printout(), nullptr);
+    L.Rep.FreePrintout();
+    EXPECT_EQ(L.Rep.Printout(), nullptr);
+}
+
+TEST_F(ReportTest, SystemDataShowsPageDateAndTime)
+{
+    TQuickRep Rep;
+    auto *D = new TQRSysData(&Rep, TQRSysDataType::qrsDate);
+    auto *T = new TQRSysData(&Rep, TQRSysDataType::qrsTime);
+    D->SetBounds(0, 0, 50, 5);
+    T->SetBounds(0, 6, 50, 5);
+    T->Text = U("Время: ");
+    Rep.Prepare();
+    const QLocale L = QLocale::system();
+    EXPECT_EQ(Rep.Printout()->PageCount(), 1);
+    const QString F = Pdf(QStringLiteral("sys.pdf"));
+    ASSERT_TRUE(Rep.ExportToPdf(F));
+    const QString Text = PdfToText(F, true);
+    EXPECT_TRUE(Text.contains(L.toString(Rep.RunTime().date(), QLocale::ShortFormat))) << Text.toStdString();
+    EXPECT_TRUE(Text.contains(U("Время: ") + L.toString(Rep.RunTime().time(), QLocale::LongFormat)))
+        << Text.toStdString();
+}
+
+TEST_F(ReportTest, LabelAlignmentPlacesTheText)
+{
+    TQuickRep Rep;
+    Rep.SetPage(QPageSize::A4, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
+    struct Case {
+        Qt::Alignment A;
+        double Top;
+    } Cases[] = {{Qt::AlignLeft | Qt::AlignVCenter, 10}, {Qt::AlignRight | Qt::AlignVCenter, 20},
+                 {Qt::AlignHCenter | Qt::AlignVCenter, 30}};
+    for (const Case &C : Cases) {
+        auto *L = new TQRLabel(&Rep, QStringLiteral("WWWW"));
+        L->SetBounds(20, C.Top, 100, 6);
+        L->SetAlignment(C.A);
+    }
+    Rep.Prepare();
+    const double Dpi = 150;
+    const QImage Img = Rep.Printout()->RenderPage(0, Dpi);
+    const auto Left = InkExtentX(Img, Dpi, QRectF(20, 10, 100, 6));
+    const auto Right = InkExtentX(Img, Dpi, QRectF(20, 20, 100, 6));
+    const auto Mid = InkExtentX(Img, Dpi, QRectF(20, 30, 100, 6));
+    ASSERT_GE(Left.first, 0);
+    ASSERT_GE(Right.first, 0);
+    ASSERT_GE(Mid.first, 0);
+    EXPECT_LT(Left.first, 22.0);
+    EXPECT_GT(Right.second, 118.0);
+    EXPECT_NEAR((Mid.first + Mid.second) / 2, 70.0, 1.5);
+    // Nothing outside the label rows.
+    EXPECT_EQ(DarkPixels(Img, Dpi, QRectF(0, 40, 210, 250)), 0);
+}
+
+TEST_F(ReportTest, FixedWidthLabelKeepsItsTextInside)
+{
+    TQuickRep Rep;
+    Rep.SetPage(QPageSize::A4, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
+    const QString Long = U("Очень длинное содержание телеграммы ").repeated(5);
+    auto *Fixed = new TQRLabel(&Rep, Long);
+    Fixed->SetBounds(20, 10, 60, 5);
+    auto *Sized = new TQRLabel(&Rep, Long);
+    Sized->SetBounds(20, 20, 60, 5);
+    Sized->SetAutoSize(true);
+    Rep.Prepare();
+    const double Dpi = 150;
+    const QImage Img = Rep.Printout()->RenderPage(0, Dpi);
+    const auto F = InkExtentX(Img, Dpi, QRectF(0, 8, 210, 8));
+    const auto S = InkExtentX(Img, Dpi, QRectF(0, 18, 210, 8));
+    EXPECT_GE(F.first, 20.0);
+    EXPECT_LE(F.second, 80.2);
+    EXPECT_GT(F.second, 78.0);
+    EXPECT_GT(S.second, 150.0);
+    // The auto-sized one grew to its text instead.
+    EXPECT_GT(Sized->Width(), 100.0);
+}
+
+TEST_F(ReportTest, AutoSizeAndWordWrapFollowTheText)
+{
+    TQuickRep Rep;
+    auto *A = new TQRLabel(&Rep, QStringLiteral("x"));
+    A->SetBounds(100, 0, 50, 5);
+    A->SetAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    A->SetAutoSize(true);
+    const double Right = A->Left() + A->Width();
+    EXPECT_NEAR(Right, 150.0, 1e-9);
+    const double W1 = A->Width();
+    A->SetCaption(U("Длинная подпись справа"));
+    EXPECT_GT(A->Width(), W1 * 5);
+    EXPECT_NEAR(A->Left() + A->Width(), 150.0, 1e-9);
+    EXPECT_NEAR(A->Width(), TextWidthMM(A->Font, A->Caption()) + 1.2, 1e-6);
+
+    // A word-wrapped stretching label makes its band taller and pushes the
+    // next band down.
+    auto *Title = new TQRBand(&Rep, TQRBandType::rbTitle, 5);
+    auto *W = new TQRLabel(Title, U("слово ").repeated(60));
+    W->SetBounds(0, 0, 40, 5);
+    W->SetWordWrap(true);
+    EXPECT_DOUBLE_EQ(Title->NeededHeight(), 5.0);
+    W->SetAutoStretch(true);
+    EXPECT_GT(W->NeededHeight(), 5 * LineHeightMM(W->Font));
+    EXPECT_DOUBLE_EQ(Title->NeededHeight(), W->NeededHeight());
+    auto *Sum = new TQRBand(&Rep, TQRBandType::rbSummary, 6);
+    (new TQRLabel(Sum, QStringLiteral("END")))->SetBounds(0, 0, 30, 6);
+    Rep.Prepare();
+    const double Dpi = 100;
+    const QImage Img = Rep.Printout()->RenderPage(0, Dpi);
+    const double SumTop = Rep.Margins().top() + Title->NeededHeight();
+    EXPECT_GT(DarkPixels(Img, Dpi, QRectF(10, SumTop, 30, 6)), 10);
+    EXPECT_EQ(DarkPixels(Img, Dpi, QRectF(10, SumTop + 7, 30, 30)), 0);
+    // Every wrapped line lies within the label's width.
+    const auto Ext = InkExtentX(Img, Dpi, QRectF(0, 10, 60, SumTop - 10));
+    EXPECT_LE(Ext.second, 10 + 40 + 0.5);
+}
+
+TEST_F(ReportTest, ShapesAndFramesDrawWhereAsked)
+{
+    TQuickRep Rep;
+    Rep.SetPage(QPageSize::A4, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
+    auto *Rect = new TQRShape(&Rep, TQRShapeType::qrsRectangle);
+    Rect->SetBounds(10, 10, 40, 20);
+    auto *HSolid = new TQRShape(&Rep, TQRShapeType::qrsHorLine);
+    HSolid->SetBounds(10, 40, 100, 4);
+    auto *HDot = new TQRShape(&Rep, TQRShapeType::qrsHorLine);
+    HDot->SetBounds(10, 50, 100, 4);
+    HDot->Pen.Style = Qt::DotLine;
+    auto *V = new TQRShape(&Rep, TQRShapeType::qrsVertLine);
+    V->SetBounds(150, 10, 6, 40);
+    auto *Framed = new TQRLabel(&Rep);
+    Framed->SetBounds(10, 70, 40, 10);
+    Framed->Frame.DrawTop = true;
+    Framed->Frame.DrawLeft = true;
+    Rep.Prepare();
+    const double Dpi = 150;
+    const QImage Img = Rep.Printout()->RenderPage(0, Dpi);
+
+    // Rectangle: its four sides, an empty inside.
+    EXPECT_GT(DarkPixels(Img, Dpi, QRectF(20, 9.5, 20, 1)), 50);
+    EXPECT_GT(DarkPixels(Img, Dpi, QRectF(20, 29.5, 20, 1)), 50);
+    EXPECT_GT(DarkPixels(Img, Dpi, QRectF(9.5, 15, 1, 10)), 30);
+    EXPECT_GT(DarkPixels(Img, Dpi, QRectF(49.5, 15, 1, 10)), 30);
+    EXPECT_EQ(DarkPixels(Img, Dpi, QRectF(12, 12, 36, 16)), 0);
+    // Lines through the middle; the dotted one has gaps.
+    const int Solid = DarkPixels(Img, Dpi, QRectF(10, 41, 100, 2));
+    const int Dotted = DarkPixels(Img, Dpi, QRectF(10, 51, 100, 2));
+    EXPECT_GT(Solid, 500);
+    EXPECT_GT(Dotted, 50);
+    EXPECT_LT(Dotted, Solid * 3 / 4);
+    EXPECT_EQ(DarkPixels(Img, Dpi, QRectF(10, 40, 100, 0.8)), 0);
+    EXPECT_GT(DarkPixels(Img, Dpi, QRectF(152, 10, 2, 40)), 150);
+    // Frame: top and left only.
+    EXPECT_GT(DarkPixels(Img, Dpi, QRectF(15, 69.5, 30, 1)), 50);
+    EXPECT_GT(DarkPixels(Img, Dpi, QRectF(9.5, 72, 1, 6)), 20);
+    EXPECT_EQ(DarkPixels(Img, Dpi, QRectF(15, 79.5, 30, 1)), 0);
+    EXPECT_EQ(DarkPixels(Img, Dpi, QRectF(49.5, 72, 1, 6)), 0);
+}
+
+TEST_F(ReportTest, PrintHonoursPrinterRangeAndCopiesAndReportsFailure)
+{
+    TListing L(150);
+    QPrinter &P = L.Rep.Printer();
+    P.setOutputFormat(QPrinter::PdfFormat);
+    const QString F = Pdf(QStringLiteral("print.pdf"));
+    P.setOutputFileName(F);
+    L.Rep.Print();
+    const int All = PdfPageCount(F);
+    ASSERT_GE(All, 3);
+    EXPECT_EQ(L.BeforePrints, 1);
+    // A print runs the report again and keeps the preview's printout.
+    L.Rep.Prepare();
+    TQRPrintout *Prepared = L.Rep.Printout();
+    P.setPrintRange(QPrinter::PageRange);
+    P.setFromTo(2, 2);
+    L.Rep.Print();
+    EXPECT_EQ(L.Rep.Printout(), Prepared);
+    EXPECT_EQ(PdfPageCount(F), 1);
+    EXPECT_TRUE(PdfToText(F).contains(U("Страница 2")));
+    P.setCopyCount(2);
+    L.Rep.Print();
+    const QStringList Pages = PdfToText(F).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    ASSERT_EQ(Pages.size(), 2);
+    EXPECT_TRUE(Pages[1].contains(U("Страница 2")));
+
+    P.setOutputFileName(Dir.filePath(QStringLiteral("no/such/folder/x.pdf")));
+    EXPECT_THROW(L.Rep.Print(), Exception);
+}

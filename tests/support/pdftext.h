@@ -1,0 +1,11 @@
+#pragma once
+// Reading printed output back in tests: the text of a PDF file as the
+// poppler tool pdftotext extracts it.
+#include <QString>
+
+// The text of every page (pages separated by form feeds); Raw keeps the
+// order in which the text was drawn instead of the layout. Empty when the
+// file cannot be read or the tool is missing; Ok tells which.
+QString PdfToText(const QString &PdfFile, bool Raw = false, bool *Ok = nullptr);
+// Number of pages the PDF file has (pdfinfo); -1 when it cannot be read.
+int PdfPageCount(const QString &PdfFile);
