@@ -1,5 +1,6 @@
 // Lorinrscan: the radio scanner.
 #include "scanner/nxrscan.h"
+#include "scanner/scanrep.h"
 #include <QApplication>
 
 int main(int argc, char **argv)
@@ -7,6 +8,9 @@ int main(int argc, char **argv)
     QApplication App(argc, argv);
     App.setApplicationName(QStringLiteral("Lorinrscan"));
     TNXRScan Window;
+    // The report form is made after the main window and never shown; the
+    // window binds it when it is first shown.
+    TfrmScanRep ScanRep;
     Window.show();
     return App.exec();
 }

@@ -39,7 +39,6 @@ QString U(const char *S)
 constexpr int kScanColumnPercent[kTelegramColumns] = {10, 8, 5, 5, 5, 6, 500};
 
 constexpr int kScanRowHeight = 18;
-constexpr int kReportRowHeight = 16;
 
 // The class library's string-to-integer conversion, as a test.
 bool TryStrToInt(const QString &S, qint32 &V)
@@ -69,12 +68,6 @@ void SetTextColor(QWidget *W, const QColor &C)
 }
 
 } // namespace
-
-template <class F>
-void TNXRScan::Guard(F &&Fn)
-{
-    ScanGuard(this, std::forward<F>(Fn));
-}
 
 // ------------------------------------------------------------------ creation
 
@@ -143,6 +136,7 @@ TNXRScan::TNXRScan(QWidget *Parent) : QWidget(Parent)
     // 4.-8.
     SetColumnWidths();
     UpdateFilterString();
+    LoadLogs();
     InitPPKRating();
     InitPCORating();
     InitPPKView();
@@ -167,6 +161,11 @@ TNXRScan::TNXRScan(QWidget *Parent) : QWidget(Parent)
 TNXRScan::~TNXRScan()
 {
     qApp->removeEventFilter(this);
+    // The report form may outlive the window.
+    if (FScanRep) {
+        FScanRep->Report->OnNeedData = nullptr;
+        FScanRep->Report->BeforePrint = nullptr;
+    }
     // The port is closed and the decoder told nobody wants its telegrams.
     FPort->Receiver().OnTelegram = nullptr;
     FPort->Receiver().OnStatusLine = nullptr;
@@ -385,22 +384,6 @@ void TNXRScan::BuildViewPage(QWidget *Page, bool Panels)
     }
 }
 
-void TNXRScan::BuildQueryPages(QWidget *Execute, QWidget *Report)
-{
-    // The processing page is filled by the log queries; the report page
-    // holds the result grid, drawn like the scan grid.
-    auto *E = new QVBoxLayout(Execute);
-    E->setContentsMargins(4, 4, 4, 4);
-    auto *V = new QVBoxLayout(Report);
-    V->setContentsMargins(4, 4, 4, 4);
-    auto *Model = new TTelegramGridModel([this] { return int(FQueryResults.size()); },
-                                         [this](int I) -> const TTelegram * { return FQueryResults[size_t(I)].get(); },
-                                         this);
-    ReportGrid = new TGridView(QStringLiteral("ReportGrid"), Model, kReportRowHeight, Report);
-    ReportGrid->setFixedWidth(kGridWidth);
-    V->addWidget(ReportGrid, 1);
-}
-
 void TNXRScan::SetColumnWidths()
 {
     for (TGridView *G : {ScanGrid, ReportGrid})
@@ -564,6 +547,7 @@ void TNXRScan::AddLogReader(std::unique_ptr<TLogReader> Reader)
     while (It != FLogReaders.end() && (*It)->BeginTime() <= Reader->BeginTime())
         ++It;
     FLogReaders.insert(It, std::move(Reader));
+    FillLogList();
 }
 
 // ------------------------------------------------------------- new telegrams
@@ -759,6 +743,22 @@ bool TNXRScan::KeyDown(int Key, Qt::KeyboardModifiers Mods)
         CloseButton->click();
         return true;
     }
+    if (PageShown(ExecuteTS) && Enter) {
+        // The page's default button, unless another button has the focus.
+        auto *Focused = qobject_cast<QPushButton *>(QApplication::focusWidget());
+        if (Focused && Focused != RunQuery && Focused->window() == this) {
+            if (Focused->isEnabled())
+                Focused->click();
+        } else if (RunQuery->isEnabled()) {
+            RunQuery->click();
+        }
+        return true;
+    }
+    if (PageShown(ReportTS) && Key == Qt::Key_Escape) {
+        // The page's cancel button.
+        CloseReport->click();
+        return true;
+    }
     if (PageShown(ScanTS)) {
         switch (Key) {
         case Qt::Key_F2:
@@ -811,8 +811,11 @@ void TNXRScan::closeEvent(QCloseEvent *E)
         Close = ScanMessageDlg(this, U("Выйти из программы?"), TMsgDlgType::Information, mbYes | mbNo | mbCancel) ==
                 mbYes;
     });
-    if (Close)
+    if (Close) {
+        // A query still reading ends with the window.
+        FStopQuery = true;
         E->accept();
-    else
+    } else {
         E->ignore();
+    }
 }

@@ -6,22 +6,32 @@
 // pages of the ratings and of the log queries.
 #include "common/tdatetime.h"
 #include "scanner/core/logger.h"
+#include "scanner/core/query.h"
 #include "scanner/core/rxport.h"
 #include "scanner/core/telegram.h"
 #include "scanner/core/telelist.h"
 #include "scanner/scangrid.h"
+#include "scanner/scanmsg.h"
+#include "scanner/scanrep.h"
 #include <QDateTime>
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 #include <vector>
 
 class QCheckBox;
 class QComboBox;
+class QDateEdit;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
+class QProgressBar;
 class QPushButton;
+class QSpinBox;
 class QTabWidget;
 class QTimer;
+class TLogListModel;
 
 // The mode of the window: idle, scanning, or showing a query result (a scan
 // may run on in that mode; the status line tells).
@@ -86,6 +96,12 @@ public:
     const TLogWriter *LogWriter() const { return FLogWriter.get(); }
     const QDateTime &ScanStart() const { return FScanStart; }
     const std::vector<std::unique_ptr<TLogReader>> &LogReaders() const { return FLogReaders; }
+    const TTelegramVector &QueryResults() const { return FQueryResults; }
+    bool QueryRunning() const { return FQueryRunning; }
+    bool StopQuery() const { return FStopQuery; }
+    // The parameters of the last query (ReportBegin ... ReportShowErrors).
+    const TReportParams &ReportParamsOfQuery() const { return FReport; }
+    TfrmScanRep *ScanRep() const { return FScanRep.data(); }
     TRxPort &Port() { return *FPort; }
     int ViewedPPK() const { return FViewedPPK; }
     int ViewedPCO() const { return FViewedPCO; }
@@ -106,6 +122,39 @@ public:
     static QString WorkTimeText(qint64 Ms);
     // Connects a finished log (the stop and rotation hand theirs over).
     void AddLogReader(std::unique_ptr<TLogReader> Reader);
+
+    // -- connected logs, queries, report and text export
+    // Connects the valid logs ("_???????.log") of the current folder.
+    void LoadLogs();
+    void FillLogList();
+    void AddLogClick();
+    void RemoveLogClick();
+    void rUseMasterClick();
+    void rClientNumberChange();
+    void QuickSelBeginClick();
+    void QuickSelEndClick();
+    void PopupNowClick();
+    void PopupHourBeforeClick();
+    void PopupFourHoursBeforeClick();
+    void PopupYesterdayClick();
+    void PopupDayBeforeYesterdayClick();
+    void PopupWeekBeforeClick();
+    void PopupMonthBeforeClick();
+    // Bound 0 the begin, 1 the end of the period.
+    void SetQuickDate(int Bound, const TWallMoment &Moment);
+    void RunQueryClick();
+    void ReadReportParams();
+    bool PassesReportFilter(const TTelegram &T) const;
+    QString ReportCellText(int Column, int Row) const;
+    void CloseReportClick();
+    void PrinterSettingsClick();
+    void PrintClick();
+    void PrintPreviewClick();
+    void GetReportParamLines(QStringList &Lines) const;
+    // The report's BeforePrint and OnNeedData events.
+    void ReportBeforePrint(bool &PrintReport);
+    void ReportNeedData(bool &MoreData);
+    void ExportToTextClick();
 
     // -- ratings and per-number views
     void InitPPKRating();
@@ -129,6 +178,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *E) override;
+    void showEvent(QShowEvent *E) override;
     bool eventFilter(QObject *O, QEvent *E) override;
 
 private:
@@ -137,6 +187,10 @@ private:
     void BuildRatingPage(QWidget *Page, bool Panels);
     void BuildViewPage(QWidget *Page, bool Panels);
     void BuildQueryPages(QWidget *Execute, QWidget *Report);
+    // The first show binds the report form's events.
+    void FormShow();
+    void QuickSel(QPushButton *Button, int Bound);
+    void QuickDateClick(int Item);
     void SetColumnWidths();
     void ShowPage(QWidget *Page);
     bool PageShown(const QWidget *Page) const;
@@ -165,7 +219,10 @@ private:
     bool KeyDown(int Key, Qt::KeyboardModifiers Mods);
     // Runs a handler of the window inside the guard.
     template <class F>
-    void Guard(F &&Fn);
+    void Guard(F &&Fn)
+    {
+        ScanGuard(this, std::forward<F>(Fn));
+    }
 
     // state
     quint8 FMode = kModeIdle;
@@ -174,7 +231,13 @@ private:
     std::unique_ptr<TLogWriter> FLogWriter;
     QDateTime FScanStart;
     std::vector<std::unique_ptr<TLogReader>> FLogReaders;
-    std::vector<std::unique_ptr<TTelegram>> FQueryResults;
+    TTelegramVector FQueryResults;
+    bool FQueryRunning = false;
+    bool FStopQuery = false;
+    TReportParams FReport;
+    int FReportIndex = 0;
+    QPointer<TfrmScanRep> FScanRep;
+    bool FShown = false;
     int FViewedPPK = 0;
     int FViewedPCO = 0;
     TRxPort *FPort = nullptr;
@@ -230,7 +293,36 @@ private:
     TGridView *RatingPCOViewGrid = nullptr;
     TTextRowsModel *PCOViewModel = nullptr;
 
+    QGroupBox *GroupBox1 = nullptr;
+    TGridView *LogList = nullptr;
+    TLogListModel *LogListModel = nullptr;
+    QPushButton *AddLog = nullptr;
+    QPushButton *RemoveLog = nullptr;
+    QGroupBox *ReportParams = nullptr;
+    QDateEdit *rDateBegin = nullptr;
+    QDateEdit *rDateEnd = nullptr;
+    QSpinBox *rHoursBegin = nullptr;
+    QSpinBox *rHoursEnd = nullptr;
+    QSpinBox *rMinBegin = nullptr;
+    QSpinBox *rMinEnd = nullptr;
+    QPushButton *QuickSelBegin = nullptr;
+    QPushButton *QuickSelEnd = nullptr;
+    QCheckBox *rUseMaster = nullptr;
+    QLineEdit *rMasterNumber = nullptr;
+    QCheckBox *rUseClient = nullptr;
+    QLineEdit *rClientNumber = nullptr;
+    QCheckBox *rShowErrors = nullptr;
+    QProgressBar *ReportState = nullptr;
+    QPushButton *RunQuery = nullptr;
+    QMenu *SelDate = nullptr;
+
     TGridView *ReportGrid = nullptr;
+    QLabel *RecordCnt = nullptr;
+    QPushButton *PrinterSettings = nullptr;
+    QPushButton *Print = nullptr;
+    QPushButton *PrintPreview = nullptr;
+    QPushButton *ExportToText = nullptr;
+    QPushButton *CloseReport = nullptr;
 
     QTimer *StartTimer = nullptr;
     QTimer *UpdateInfo = nullptr;

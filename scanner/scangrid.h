@@ -4,6 +4,7 @@
 // rows, the title row and one data row that may be empty), cell texts made
 // on demand by the model, and one delegate that paints every cell flat, text
 // 2 pixels right and below the corner, clipped to the cell.
+#include "scanner/core/systext.h"
 #include <QAbstractTableModel>
 #include <QStringList>
 #include <QStyledItemDelegate>
@@ -15,11 +16,6 @@
 class TTelegram;
 class QDateTime;
 class QTime;
-
-// The system's short date format and long time format (the latter without a
-// time zone, which the long time format of the desktop never showed).
-QString SysShortDateText(const QDate &D);
-QString SysLongTimeText(const QTime &T);
 
 // The seven columns of every telegram list (scan grid, per-number views,
 // report grid): date, time, station, direction, panel, type, contents.

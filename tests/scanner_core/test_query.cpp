@@ -1,0 +1,439 @@
+// Queries over scan logs without widgets: parameters and filter, quick
+// dates, the overlap check, reading logs with the 2000 limit, stop and
+// reading errors, the parameter lines and the text export.
+#include "rxstream_fixture.h"
+#include "common/codepage.h"
+#include "scanner/core/logger.h"
+#include "scanner/core/query.h"
+#include "scanner/core/systext.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString U(const char *S)
+{
+    return QString::fromUtf8(S);
+}
+
+const QDate kDay(2007, 1, 24);
+
+TDateTime At(int H, int M, int S = 0, int Ms = 0, QDate Day = kDay)
+{
+    return DateTimeFromQt(QDateTime(Day, QTime(H, M, S, Ms)));
+}
+
+std::unique_ptr<TTelegram> Kavo(int Station, uint8_t Flags, int Panel, TDateTime Time, uint8_t Data = 0x60)
+{
+    const auto S = ToSamples(KavoFrame(Station, Flags, Panel, Data));
+    return TKAVOTlg::CreateFromLog(S.data(), int32_t(S.size()), Time);
+}
+
+std::unique_ptr<TTelegram> BadKavo(int Station, int Panel, TDateTime Time)
+{
+    TBytes B = KavoFrame(Station, 0, Panel, 0x60);
+    B.back() ^= 0x5A;
+    const auto S = ToSamples(B);
+    return TKAVOTlg::CreateFromLog(S.data(), int32_t(S.size()), Time);
+}
+
+// A log in Dir named after NameAt, holding the telegrams given.
+QString WriteLog(const QString &Dir, const QDateTime &NameAt, const std::vector<std::unique_ptr<TTelegram>> &Tlgs)
+{
+    TLogWriter W(Dir, NameAt);
+    EXPECT_TRUE(W.Opened());
+    for (const auto &T : Tlgs)
+        W.Write(*T);
+    return W.FileName();
+}
+
+// Telegrams of station 1, panels 1.., one second apart from Begin.
+std::vector<std::unique_ptr<TTelegram>> Series(int N, TDateTime Begin, int Panel = 1)
+{
+    std::vector<std::unique_ptr<TTelegram>> R;
+    for (int I = 0; I < N; ++I)
+        R.push_back(Kavo(1, 0, Panel, Begin + I / 86400.0));
+    return R;
+}
+
+TEST(ReportParamsTest, BoundsAreWholeDaysPlusHoursAndMinutes)
+{
+    EXPECT_DOUBLE_EQ(ReportMoment(kDay, 0, 0), DateTimeFromQt(QDateTime(kDay, QTime(0, 0))));
+    EXPECT_DOUBLE_EQ(ReportMoment(kDay, 12, 30), At(12, 30));
+    EXPECT_DOUBLE_EQ(ReportMoment(kDay, 23, 59), At(23, 59));
+    EXPECT_DOUBLE_EQ(ReportMoment(QDate(1899, 12, 30), 6, 0), 0.25);
+}
+
+TEST(ReportParamsTest, NumbersConvertOnlyWhenTicked)
+{
+    struct {
+        bool Use;
+        const char *Text;
+        int32_t Want;
+    } const Cases[] = {
+        {false, "12", -1}, {true, "12", 12}, {true, "12x", -1}, {true, "", -1},
+        {true, "0", 0},    {true, "$1F", 31}, {false, "abc", -1},
+    };
+    for (const auto &C : Cases)
+        EXPECT_EQ(ReportNumber(C.Use, U(C.Text)), C.Want) << C.Use << " " << C.Text;
+}
+
+TEST(ReportFilterTest, PeriodStationPanelAndErrors)
+{
+    TReportParams P;
+    P.ReportBegin = ReportMoment(kDay, 12, 30);
+    P.ReportEnd = ReportMoment(kDay, 12, 30);
+    // Both bounds at 12:30: only 12:30:00.000 itself.
+    EXPECT_TRUE(PassesReportFilter(*Kavo(5, 0, 12, At(12, 30)), P));
+    EXPECT_FALSE(PassesReportFilter(*Kavo(5, 0, 12, At(12, 30, 5)), P));
+    EXPECT_FALSE(PassesReportFilter(*Kavo(5, 0, 12, At(12, 29, 59, 999)), P));
+    EXPECT_FALSE(PassesReportFilter(*Kavo(5, 0, 12, At(12, 30, 0, 1)), P));
+
+    P.ReportBegin = At(10, 0);
+    P.ReportEnd = At(11, 0);
+    const auto In = Kavo(5, 0x10, 12, At(10, 30));
+    const auto Bad = BadKavo(5, 12, At(10, 30));
+    ASSERT_TRUE(Bad->HasError());
+    struct {
+        int32_t Station, Panel;
+        bool Errors;
+        bool GoodPasses, BadPasses;
+    } const Cases[] = {
+        {-1, -1, true, true, true},  {-1, -1, false, true, false}, {5, -1, true, true, true},
+        {6, -1, true, false, false}, {-1, 12, true, true, true},   {-1, 13, true, false, false},
+        {5, 12, false, true, false}, {0, -1, true, false, false},
+    };
+    for (const auto &C : Cases) {
+        P.ReportStation = C.Station;
+        P.ReportPanel = C.Panel;
+        P.ReportShowErrors = C.Errors;
+        EXPECT_EQ(PassesReportFilter(*In, P), C.GoodPasses) << C.Station << " " << C.Panel << " " << C.Errors;
+        EXPECT_EQ(PassesReportFilter(*Bad, P), C.BadPasses) << C.Station << " " << C.Panel << " " << C.Errors;
+    }
+}
+
+TEST(QuickDateTest, ItemsCountBackOnTheWallClock)
+{
+    EXPECT_EQ(QuickDateCaptions(), (QStringList{U("Сейчас"), U("1 час назад"), U("4 часа назад"), U("Вчера"),
+                                                U("Позавчера"), U("Неделю назад"), U("Месяц назад")}));
+    const TWallMoment Now{QDate(2007, 3, 31), QTime(10, 5, 7, 9)};
+    const QTime T = Now.Time;
+    struct {
+        int Item;
+        TWallMoment Want;
+    } const Cases[] = {
+        {qdNow, Now},
+        {qdHourAgo, {QDate(2007, 3, 31), QTime(9, 5, 7, 9)}},
+        {qdFourHoursAgo, {QDate(2007, 3, 31), QTime(6, 5, 7, 9)}},
+        {qdYesterday, {QDate(2007, 3, 30), T}},
+        {qdDayBefore, {QDate(2007, 3, 29), T}},
+        {qdWeekAgo, {QDate(2007, 3, 24), T}},
+        // 31 February does not exist: the last day of February.
+        {qdMonthAgo, {QDate(2007, 2, 28), T}},
+    };
+    for (const auto &C : Cases) {
+        const TWallMoment M = QuickDateMoment(C.Item, Now);
+        EXPECT_EQ(M.Date, C.Want.Date) << C.Item;
+        EXPECT_EQ(M.Time, C.Want.Time) << C.Item;
+    }
+    // Leap year, the turn of the year and hours back across midnight.
+    EXPECT_EQ(QuickDateMoment(qdMonthAgo, {QDate(2008, 3, 31), T}).Date, QDate(2008, 2, 29));
+    EXPECT_EQ(QuickDateMoment(qdMonthAgo, {QDate(2007, 1, 15), T}).Date, QDate(2006, 12, 15));
+    EXPECT_EQ(QuickDateMoment(qdFourHoursAgo, {QDate(2007, 1, 1), QTime(2, 30)}),
+              (TWallMoment{QDate(2006, 12, 31), QTime(22, 30)}));
+    EXPECT_EQ(QuickDateMoment(qdHourAgo, {QDate(2007, 1, 24), QTime(1, 0)}),
+              (TWallMoment{QDate(2007, 1, 24), QTime(0, 0)}));
+}
+
+class QueryLogs : public ::testing::Test {
+protected:
+    QString Log(int NameMs, std::vector<std::unique_ptr<TTelegram>> Tlgs)
+    {
+        return WriteLog(Dir.path(), QDateTime(kDay, QTime(9, 0, 0, NameMs)), Tlgs);
+    }
+    std::unique_ptr<TLogReader> Open(const QString &Name)
+    {
+        auto R = std::make_unique<TLogReader>(Name);
+        EXPECT_TRUE(R->Valid()) << Name.toStdString();
+        return R;
+    }
+    QTemporaryDir Dir;
+};
+
+TEST_F(QueryLogs, OverlapIsFoundBetweenNeighbours)
+{
+    std::vector<std::unique_ptr<TTelegram>> A;
+    A.push_back(Kavo(1, 0, 1, At(10, 0)));
+    A.push_back(Kavo(1, 0, 1, At(10, 10)));
+    std::vector<std::unique_ptr<TTelegram>> B;
+    B.push_back(Kavo(1, 0, 1, At(10, 10))); // begins when A ends
+    std::vector<std::unique_ptr<TTelegram>> C;
+    C.push_back(Kavo(1, 0, 1, At(10, 10, 0, 1)));
+    C.push_back(Kavo(1, 0, 1, At(11, 0)));
+    std::vector<std::unique_ptr<TTelegram>> D;
+    D.push_back(Kavo(1, 0, 1, At(10, 59)));
+    auto RA = Open(Log(1, std::move(A)));
+    auto RB = Open(Log(2, std::move(B)));
+    auto RC = Open(Log(3, std::move(C)));
+    auto RD = Open(Log(4, std::move(D)));
+    EXPECT_EQ(FindLogOverlap({}), -1);
+    EXPECT_EQ(FindLogOverlap({RA.get()}), -1);
+    EXPECT_EQ(FindLogOverlap({RA.get(), RB.get()}), 1);
+    EXPECT_EQ(FindLogOverlap({RA.get(), RC.get()}), -1);
+    EXPECT_EQ(FindLogOverlap({RA.get(), RC.get(), RD.get()}), 2);
+    EXPECT_EQ(LogOverlapText(QStringLiteral("/a/_1.log"), QStringLiteral("/a/_2.log")),
+              U("Журналы\n\r/a/_1.log\n\r/a/_2.log\n\rперекраваются по времени."));
+}
+
+TEST_F(QueryLogs, ReadsTheLogsInOrderAndKeepsWhatPasses)
+{
+    std::vector<std::unique_ptr<TTelegram>> A;
+    A.push_back(Kavo(5, 0x10, 300, At(10, 0)));
+    A.push_back(Kavo(6, 0x00, 12, At(10, 1)));
+    A.push_back(BadKavo(5, 12, At(10, 2)));
+    std::vector<std::unique_ptr<TTelegram>> B;
+    B.push_back(Kavo(5, 0x00, 12, At(11, 0)));
+    B.push_back(Kavo(5, 0x10, 12, At(12, 0)));
+    auto RA = Open(Log(1, std::move(A)));
+    auto RB = Open(Log(2, std::move(B)));
+    RA->ReadFirst(); // a position left anywhere does not matter
+
+    TReportParams P;
+    P.ReportBegin = At(10, 0);
+    P.ReportEnd = At(11, 0);
+    P.ReportStation = 5;
+    TLogQuery Q;
+    std::vector<int64_t> Progress;
+    Q.OnProgress = [&](int64_t N) { Progress.push_back(N); };
+    int Limits = 0;
+    Q.OnLimit = [&] { ++Limits; };
+    TTelegramVector R;
+    bool Stop = false;
+    Q.Run({RA.get(), RB.get()}, P, R, Stop);
+    EXPECT_FALSE(Stop);
+    EXPECT_EQ(Limits, 0);
+    EXPECT_EQ(Q.Read(), 5);
+    // Progress after every ReadNext: the first read of each log has none.
+    EXPECT_EQ(Progress, (std::vector<int64_t>{2, 3, 5}));
+    ASSERT_EQ(R.size(), 3u);
+    EXPECT_EQ(R[0]->GetClient(), 300);
+    EXPECT_TRUE(R[1]->HasError());
+    EXPECT_DOUBLE_EQ(R[2]->Time(), At(11, 0));
+
+    // Errors left out, panel 12 only.
+    P.ReportShowErrors = false;
+    P.ReportPanel = 12;
+    R.clear();
+    Q.Run({RA.get(), RB.get()}, P, R, Stop);
+    ASSERT_EQ(R.size(), 1u);
+    EXPECT_DOUBLE_EQ(R[0]->Time(), At(11, 0));
+}
+
+TEST_F(QueryLogs, LimitKeepsTheFirst2000AndStops)
+{
+    auto RA = Open(Log(1, Series(1500, At(10, 0))));
+    auto RB = Open(Log(2, Series(1000, At(11, 0))));
+    TReportParams P;
+    P.ReportBegin = At(0, 0);
+    P.ReportEnd = At(23, 59);
+    TLogQuery Q;
+    int Limits = 0;
+    size_t SizeAtLimit = 0;
+    TTelegramVector R;
+    Q.OnLimit = [&] {
+        ++Limits;
+        SizeAtLimit = R.size();
+    };
+    bool Stop = false;
+    Q.Run({RA.get(), RB.get()}, P, R, Stop);
+    EXPECT_EQ(Limits, 1);
+    EXPECT_EQ(SizeAtLimit, 2000u);
+    EXPECT_TRUE(Stop);
+    ASSERT_EQ(R.size(), 2000u);
+    EXPECT_EQ(Q.Read(), 2001);
+    EXPECT_DOUBLE_EQ(R.back()->Time(), At(11, 0) + 499 / 86400.0);
+
+    // Exactly 2000 that pass: no box.
+    auto RC = Open(Log(3, Series(2000, At(12, 0))));
+    R.clear();
+    Stop = false;
+    Limits = 0;
+    Q.Run({RC.get()}, P, R, Stop);
+    EXPECT_EQ(Limits, 0);
+    EXPECT_FALSE(Stop);
+    EXPECT_EQ(R.size(), 2000u);
+}
+
+TEST_F(QueryLogs, StopEndsTheReadingWithWhatWasFound)
+{
+    auto RA = Open(Log(1, Series(300, At(10, 0))));
+    auto RB = Open(Log(2, Series(300, At(11, 0))));
+    TReportParams P;
+    P.ReportBegin = At(0, 0);
+    P.ReportEnd = At(23, 59);
+    TLogQuery Q;
+    bool Stop = false;
+    Q.OnProgress = [&](int64_t N) {
+        if (N == 120)
+            Stop = true;
+    };
+    TTelegramVector R;
+    Q.Run({RA.get(), RB.get()}, P, R, Stop);
+    EXPECT_EQ(R.size(), 120u);
+    EXPECT_EQ(Q.Read(), 120);
+    // A stop asked before the run reads nothing.
+    R.clear();
+    Q.Run({RA.get(), RB.get()}, P, R, Stop);
+    EXPECT_TRUE(R.empty());
+    EXPECT_EQ(Q.Read(), 0);
+}
+
+TEST_F(QueryLogs, ALogDamagedAfterConnectingEndsTheReadingWithItsError)
+{
+    auto RA = Open(Log(1, Series(3, At(10, 0))));
+    const QString NameB = Log(2, Series(3, At(11, 0)));
+    auto RB = Open(NameB);
+    {
+        // Cut inside the second record.
+        QFile F(NameB);
+        ASSERT_TRUE(F.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(F.resize(4 + 27 + 5));
+    }
+    TReportParams P;
+    P.ReportBegin = At(0, 0);
+    P.ReportEnd = At(23, 59);
+    TLogQuery Q;
+    TTelegramVector R;
+    bool Stop = false;
+    const QString Error = ErrorOf([&] { Q.Run({RA.get(), RB.get()}, P, R, Stop); });
+    EXPECT_EQ(Error, U("FileRead( Handle, pr, len) <> len"));
+    // What was found before stays.
+    EXPECT_EQ(R.size(), 4u);
+}
+
+TEST(ReportTextTest, ParameterLines)
+{
+    TReportParams P;
+    P.ReportBegin = ReportMoment(kDay, 0, 0);
+    P.ReportEnd = ReportMoment(kDay, 12, 30);
+    const QString Begin = SysShortDateText(kDay);
+    const QString End = SysShortDateText(kDay) + QLatin1Char(' ') + SysLongTimeText(QTime(12, 30));
+    EXPECT_EQ(GetReportParamLines(P), QStringList{U(" Выборка на период ") + Begin + U(" по ") + End});
+    P.ReportStation = 5;
+    P.ReportPanel = 12;
+    P.ReportShowErrors = false;
+    const QStringList L = GetReportParamLines(P);
+    ASSERT_EQ(L.size(), 4);
+    EXPECT_EQ(L[1], U(" Номер ПЦО 5"));
+    EXPECT_EQ(L[2], U(" Номер ППК 12"));
+    EXPECT_EQ(L[3], U(" Вывод телеграмм без ошибок"));
+    // Panel filter alone: no station line.
+    P.ReportStation = -1;
+    P.ReportShowErrors = true;
+    EXPECT_EQ(GetReportParamLines(P).mid(1), QStringList{U(" Номер ППК 12")});
+}
+
+TEST(ReportTextTest, ExportLineFields)
+{
+    const auto Cmd = Kavo(5, 0x10, 300, At(10, 5, 7));
+    EXPECT_EQ(ExportLine(*Cmd), U("24.01.07 10.05.07    5 ----> 300   ") + Cmd->GetContents());
+    const auto Event = Kavo(256, 0x00, 7, DateTimeFromQt(QDateTime(QDate(2010, 12, 3), QTime(23, 0, 59))));
+    EXPECT_EQ(ExportLine(*Event), U("03.12.10 23.00.59  256 <----   7   ") + Event->GetContents());
+    // A faulty telegram: its error text as contents.
+    const auto Bad = BadKavo(1, 512, At(0, 0));
+    EXPECT_EQ(ExportLine(*Bad), U("24.01.07 00.00.00    1 <---- 512   ") + Bad->GetContents());
+    EXPECT_FALSE(Bad->GetContents().isEmpty());
+}
+
+TEST(ReportTextTest, ExportWritesCp1251LinesWithCrLf)
+{
+    QTemporaryDir Dir;
+    const QString Name = Dir.filePath(QStringLiteral("report.TXT"));
+    TReportParams P;
+    P.ReportBegin = ReportMoment(kDay, 10, 0);
+    P.ReportEnd = ReportMoment(kDay, 11, 0);
+    P.ReportPanel = 300;
+    TTelegramVector R;
+    R.push_back(Kavo(5, 0x10, 300, At(10, 5, 7)));
+    R.push_back(Kavo(5, 0x00, 300, At(10, 6, 0)));
+    const QDateTime Now(QDate(2026, 12, 14), QTime(10, 0, 1));
+    const QStringList Lines = ExportTextLines(P, R, Now);
+    const QStringList Want = {
+        U("Результаты отчета"),
+        U("Дата ") + SysShortDateText(Now.date()) + QLatin1Char(' ') + SysLongTimeText(Now.time()),
+        U("Параметр отчета:"),
+        GetReportParamLines(P)[0],
+        U(" Номер ППК 300"),
+        QString(),
+        U(" Дата     Время    ПЦО Нарп. ППК   Содержание                   "),
+        QString(66, QLatin1Char('-')),
+        ExportLine(*R[0]),
+        ExportLine(*R[1]),
+        QString(),
+        U("2 записей"),
+    };
+    EXPECT_EQ(Lines, Want);
+
+    // An existing file is replaced.
+    {
+        QFile F(Name);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write(QByteArray(5000, 'x'));
+    }
+    ASSERT_TRUE(WriteTextFile(Name, Lines));
+    QFile F(Name);
+    ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+    const QByteArray Bytes = F.readAll();
+    QByteArray Expected;
+    for (const QString &L : Want)
+        Expected += ToCp1251(L) + "\r\n";
+    EXPECT_EQ(Bytes, Expected);
+    // Single bytes of code page 1251: "Результаты" starts D0 E5 E7.
+    EXPECT_TRUE(Bytes.startsWith(QByteArray::fromHex("d0e5e7f3ebfcf2e0f2fb20")));
+    EXPECT_TRUE(Bytes.endsWith(QByteArray("2 ") + QByteArray::fromHex("e7e0efe8f1e5e9") + "\r\n"));
+    EXPECT_EQ(Bytes.count("\r\n"), Want.size());
+}
+
+TEST(ReportTextTest, EmptyResultStillHasItsFrame)
+{
+    TReportParams P;
+    P.ReportBegin = ReportMoment(kDay, 0, 0);
+    P.ReportEnd = ReportMoment(kDay, 0, 0);
+    const QStringList L = ExportTextLines(P, {}, QDateTime(kDay, QTime(8, 0)));
+    ASSERT_EQ(L.size(), 9);
+    EXPECT_EQ(L[4], QString());
+    EXPECT_EQ(L[6], QString(66, QLatin1Char('-')));
+    EXPECT_EQ(L[7], QString());
+    EXPECT_EQ(L[8], U("0 записей"));
+}
+
+TEST(ReportTextTest, WriteFailuresAreReported)
+{
+    QTemporaryDir Dir;
+    EXPECT_FALSE(WriteTextFile(Dir.filePath(QStringLiteral("no/such/folder/x.TXT")), {QStringLiteral("a")}));
+    // A folder of that name.
+    EXPECT_FALSE(WriteTextFile(Dir.path(), {QStringLiteral("a")}));
+}
+
+TEST(ReportTextTest, ALinkKeepsPointingAtItsFile)
+{
+    QTemporaryDir Dir;
+    const QString Target = Dir.filePath(QStringLiteral("target.TXT"));
+    const QString Link = Dir.filePath(QStringLiteral("link.TXT"));
+    {
+        QFile F(Target);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write("old");
+    }
+    ASSERT_TRUE(QFile::link(Target, Link));
+    ASSERT_TRUE(WriteTextFile(Link, {U("Я")}));
+    EXPECT_TRUE(QFileInfo(Link).isSymLink());
+    QFile F(Target);
+    ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+    EXPECT_EQ(F.readAll(), QByteArray("\xDF\r\n"));
+}
+
+} // namespace
