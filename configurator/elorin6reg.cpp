@@ -1,0 +1,113 @@
+#include "configurator/elorin6reg.h"
+#include "common/exceptions.h"
+#include "configurator/elorin6alm.h"
+#include "configurator/elorin6dev.h"
+#include "configurator/elorin6tac.h"
+#include "configurator/elorin6tm.h"
+#include "configurator/msgbox.h"
+#include "model/clsreg.h"
+#include <QComboBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QVariant>
+#include <algorithm>
+
+void RegisterLorin6Editors()
+{
+    RegisterEditorClass(TfrmEditLorin6TM::StaticClass());
+    RegisterEditorClass(TfrmEditAlmMem::StaticClass());
+    RegisterEditorClass(TfrmEditLorin6Device::StaticClass());
+    RegisterEditorClass(TfrmEditLorin6Tactic::StaticClass());
+}
+
+namespace Lorin6Edit {
+
+namespace {
+const char *const kKeptProp = "lorinKeptValue";
+const char *const kLimitProp = "lorinTypingLimit";
+
+} // namespace
+
+void RejectInput(QWidget *Control, const QString &Message)
+{
+    MessageDlg(Message, TMsgDlgType::mtError, mbOK);
+    if (Control)
+        Control->setFocus(Qt::OtherFocusReason);
+    throw EAbort();
+}
+
+void SetTypingLimit(QLineEdit *Edit, int MaxLength)
+{
+    // The edit's own limit stays at the length of a longer text, so that it
+    // is not cut, and follows it down as the user shortens it.
+    Edit->setProperty(kLimitProp, MaxLength);
+    Edit->setMaxLength(MaxLength);
+    QObject::connect(Edit, &QLineEdit::textChanged, Edit, [Edit, MaxLength](const QString &S) {
+        Edit->setMaxLength(std::max(MaxLength, int(S.size())));
+    });
+}
+
+void SetLimitedText(QLineEdit *Edit, const QString &Text)
+{
+    const QVariant Limit = Edit->property(kLimitProp);
+    if (Limit.isValid())
+        Edit->setMaxLength(std::max(Limit.toInt(), int(Text.size())));
+    Edit->setText(Text);
+}
+
+void SelectRowKeeping(QComboBox *List, int Row, int Value)
+{
+    if (Row >= 0 && Row < List->count()) {
+        List->setCurrentIndex(Row);
+        List->setProperty(kKeptProp, QVariant());
+    } else {
+        List->setCurrentIndex(-1);
+        List->setProperty(kKeptProp, Value);
+    }
+}
+
+int KeptValue(const QComboBox *List, int Fallback)
+{
+    const QVariant V = List->property(kKeptProp);
+    return V.isValid() ? V.toInt() : Fallback;
+}
+
+QComboBox *NewList(QWidget *Parent, const char *Name, int VisibleRows)
+{
+    auto *L = new QComboBox(Parent);
+    L->setObjectName(QString::fromLatin1(Name));
+    L->setEditable(false);
+    L->setMaxVisibleItems(VisibleRows);
+    return L;
+}
+
+QLabel *NewLabel(QWidget *Parent, const QString &Text, QWidget *Buddy, const char *Name)
+{
+    auto *L = new QLabel(Text, Parent);
+    if (Name)
+        L->setObjectName(QString::fromLatin1(Name));
+    if (Buddy)
+        L->setBuddy(Buddy);
+    return L;
+}
+
+void Compact(QLayout *Layout)
+{
+    Layout->setContentsMargins(6, 4, 6, 4);
+    Layout->setSpacing(3);
+}
+
+void InvalidCast()
+{
+    throw Exception(QStringLiteral("Invalid class typecast"));
+}
+
+QString MessageOf(const std::exception &E)
+{
+    if (const auto *Ex = dynamic_cast<const Exception *>(&E))
+        return Ex->Message();
+    return QString::fromUtf8(E.what());
+}
+
+} // namespace Lorin6Edit
