@@ -1,6 +1,7 @@
 // The main window: components, start, pages and their lock, the key map, the
 // idle validation, the menu commands, the settings file and closing.
 #include "configurator/mainform.h"
+#include "report/qrpreview.h"
 #include "common/checked.h"
 #include "configurator/edcache.h"
 #include "configurator/jpegdec.h"
@@ -329,7 +330,7 @@ void TMainForm::CreateEEIOPage(QWidget *Page)
 {
     auto *Outer = new QHBoxLayout(Page);
     auto *Box = new QWidget(Page);
-    Box->setFixedWidth(460);
+    Box->setFixedWidth(560);
     auto *L = new QVBoxLayout(Box);
     L->setSpacing(10);
     L->addStretch(1);
@@ -365,8 +366,10 @@ void TMainForm::CreateEEIOPage(QWidget *Page)
     EEIOState->setObjectName(QStringLiteral("EEIOState"));
     EEIOState->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     EEIOState->setAutoFillBackground(true);
-    EEIOState->setMinimumHeight(26);
     EEIOState->setWordWrap(true);
+    EEIOState->setMargin(3);
+    // Room for a failure text of two lines without the page moving.
+    EEIOState->setMinimumHeight(2 * EEIOState->fontMetrics().lineSpacing() + 12);
     L->addWidget(EEIOState);
 
     GaugeContainer = new QFrame(Box);
@@ -378,6 +381,14 @@ void TMainForm::CreateEEIOPage(QWidget *Page)
     EEGauge->setObjectName(QStringLiteral("EEGauge"));
     EEGauge->setRange(0, 100);
     EEGauge->setValue(0);
+    {
+        // Navy on the button face.
+        QPalette P = EEGauge->palette();
+        P.setColor(QPalette::Highlight, QColor(0x00, 0x00, 0x80));
+        P.setColor(QPalette::HighlightedText, Qt::white);
+        P.setColor(QPalette::Base, P.color(QPalette::Button));
+        EEGauge->setPalette(P);
+    }
     GL->addWidget(EEGauge);
     L->addWidget(GaugeContainer);
 
@@ -425,7 +436,7 @@ void TMainForm::CreateDevCardPage(QWidget *Page)
     Bar->addWidget(CardPrint);
     Bar->addStretch(1);
     L->addLayout(Bar);
-    CardPreview = new QScrollArea(Page);
+    CardPreview = new TQRPreview(Page);
     CardPreview->setObjectName(QStringLiteral("CardPreview"));
     L->addWidget(CardPreview, 1);
 
