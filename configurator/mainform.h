@@ -31,6 +31,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class TPageControl;
 class TreportBase;
+class TQRPreview;
 
 class TMainForm : public QWidget, public TEditorHost {
     Q_OBJECT
@@ -148,6 +149,7 @@ public:
     void CardPrinterSetupClick();
     void CardPrintClick();
     void CloseReport();
+    TQRPreview *CardPreviewControl() const;
 
     // The file of the settings: lorin.ini in $XDG_CONFIG_HOME (default
     // ~/.config).

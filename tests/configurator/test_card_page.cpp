@@ -1,0 +1,159 @@
+// The card page of the main window: which cards a configuration offers, the
+// zoom choices, and when the prepared card is freed.
+#include "report/qrpreview.h"
+#include "report/qrprintout.h"
+#include "tests/configurator/cards_fixture.h"
+#include "tests/configurator/conf_fixture.h"
+#include "tests/support/testutil.h"
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTreeWidgetItem>
+
+namespace {
+
+class CardPage : public TConfTest {
+protected:
+    // A new configuration of a family, created from its template.
+    void CreateFromTemplate(const char *Family)
+    {
+        Form->ShowDevBase(TMainForm::TDevBaseView::New);
+        QTreeWidgetItem *N = FindDevNode(U8(Family), TMainForm::nkFamily);
+        ASSERT_NE(N, nullptr);
+        Form->devBase->setCurrentItem(N);
+        Form->devCreate->click();
+        ASSERT_NE(Form->Device(), nullptr);
+    }
+
+    // Gives an expansion-unit configuration one group with one zone.
+    void MakeEUValid()
+    {
+        auto *D = dynamic_cast<TCustomEUDevice *>(Form->Device());
+        ASSERT_NE(D, nullptr);
+        TCustomEUGroup *G = AddCardEUGroup(*D, 1, 1); // armed by key: no Set zone needed
+        AddCardEUZone(*G, G->GetFreeZoneConnection());
+        ASSERT_TRUE(Form->ValidateDevice()) << MessageOf([&] { D->Validate(); }).toStdString();
+    }
+
+    QStringList Items(const QComboBox *C) const
+    {
+        QStringList L;
+        for (int I = 0; I < C->count(); ++I)
+            L << C->itemText(I);
+        return L;
+    }
+
+    void Choose(QComboBox *C, int Index)
+    {
+        C->setCurrentIndex(Index);
+        emit C->activated(Index);
+    }
+
+    TQRPrintout *Shown() const { return Form->CardPreviewControl()->Printout(); }
+
+    std::vector<QWidget *> Controls() const
+    {
+        return {Form->CardType, Form->CardTypeLabel, Form->CardZoom, Form->CardPrinterSetup, Form->CardPrint};
+    }
+};
+
+} // namespace
+
+TEST_F(CardPage, ExpansionUnitConfigurationOffersForms2And3)
+{
+    Start();
+    CreateFromTemplate("ППК Лорин6-12");
+    MakeEUValid();
+    Form->cardClick();
+    EXPECT_EQ(Form->CurPage(), TMainForm::pgDevCard);
+    EXPECT_EQ(Items(Form->CardType), (QStringList{U8("Форма 2 ППК в БД"), U8("Форма 3 ППК в БД")}));
+    EXPECT_EQ(Items(Form->CardZoom),
+              (QStringList{"50%", "72%", "100%", "200%", U8("Страница целиком"), U8("По ширине страницы")}));
+    EXPECT_EQ(Form->CardType->currentIndex(), 0);
+    EXPECT_EQ(Form->CardZoom->currentText(), QStringLiteral("72%"));
+    for (QWidget *W : Controls())
+        EXPECT_TRUE(W->isEnabled()) << W->objectName().toStdString();
+    EXPECT_TRUE(Form->CardPreview->isVisible());
+    ASSERT_NE(Shown(), nullptr);
+    EXPECT_GE(Form->CardPreviewControl()->PageCount(), 1);
+    EXPECT_EQ(Form->CardPreviewControl()->Zoom(), 72);
+
+    // Whole page, then back to the fixed zoom.
+    Choose(Form->CardZoom, 4);
+    EXPECT_NE(Form->CardPreviewControl()->Zoom(), 72);
+    Choose(Form->CardZoom, 1);
+    EXPECT_EQ(Form->CardPreviewControl()->Zoom(), 72);
+    Choose(Form->CardZoom, 3);
+    EXPECT_EQ(Form->CardPreviewControl()->Zoom(), 200);
+
+    // Another card frees the first one's pages before it shows its own.
+    QPointer<TQRPrintout> First = Shown();
+    Choose(Form->CardType, 1);
+    EXPECT_TRUE(First.isNull());
+    ASSERT_NE(Shown(), nullptr);
+
+    // Leaving the page by its tab frees the card.
+    QPointer<TQRPrintout> Second = Shown();
+    ClickTab(TMainForm::pgMenu);
+    EXPECT_EQ(Form->CurPage(), TMainForm::pgMenu);
+    EXPECT_TRUE(Second.isNull());
+    EXPECT_EQ(Shown(), nullptr);
+    Form->CloseDevice();
+}
+
+TEST_F(CardPage, ClosingTheConfigurationFreesThePreparedCard)
+{
+    Start();
+    CreateFromTemplate("ППК Kavora");
+    MakeEUValid();
+    Form->cardClick();
+    QPointer<TQRPrintout> P = Shown();
+    ASSERT_FALSE(P.isNull());
+    Form->CloseDevice();
+    EXPECT_TRUE(P.isNull());
+    EXPECT_EQ(Shown(), nullptr);
+}
+
+TEST_F(CardPage, InvalidConfigurationOffersNothing)
+{
+    Start();
+    CreateFromTemplate("ППК Лорин6-12"); // no group yet: invalid
+    ASSERT_FALSE(Form->ValidateDevice());
+    Form->cardClick();
+    EXPECT_EQ(Form->CurPage(), TMainForm::pgDevCard);
+    EXPECT_EQ(Form->CardType->count(), 0);
+    for (QWidget *W : Controls())
+        EXPECT_FALSE(W->isEnabled()) << W->objectName().toStdString();
+    EXPECT_FALSE(Form->CardPreview->isVisible());
+    EXPECT_EQ(Shown(), nullptr);
+
+    // Fixing the configuration changes the page only when it is entered again.
+    MakeEUValid();
+    EXPECT_EQ(Form->CardType->count(), 0);
+    Form->cardClick();
+    EXPECT_EQ(Form->CardType->count(), 2);
+    EXPECT_NE(Shown(), nullptr);
+    Form->CloseDevice();
+}
+
+TEST_F(CardPage, Lorin6ConfigurationOffersForm1)
+{
+    Start();
+    CreateFromTemplate("ППК Лорин6");
+    auto *D = dynamic_cast<TLorin6Device *>(Form->Device());
+    ASSERT_NE(D, nullptr);
+    for (int Kind : {0, 1}) {
+        TLorin6Tactic *T = D->TacticByKind(Kind);
+        ASSERT_NE(T, nullptr);
+        for (int I = 0; I < T->ChildCount(); ++I)
+            if (auto *G = dynamic_cast<TLorin6Group *>(T->Child(I)))
+                AddLorin6Zone(*G, uint16_t(Kind + 1), 0, 3);
+    }
+    ASSERT_TRUE(Form->ValidateDevice()) << Form->ErrorMsg->toPlainText().toStdString();
+    Form->cardClick();
+    EXPECT_EQ(Items(Form->CardType), QStringList{U8("Форма 1 ППК в БД")});
+    EXPECT_NE(Shown(), nullptr);
+    Form->CloseDevice();
+}
