@@ -1,4 +1,5 @@
 #include "report/qrctrls.h"
+#include "common/systext.h"
 #include <QFontMetricsF>
 #include <QImage>
 #include <QLocale>
@@ -133,17 +134,15 @@ QString TQRSysData::PrintText() const
 {
     const TQuickRep *R = Report();
     const QDateTime T = R ? R->RunTime() : QDateTime::currentDateTime();
-    const QLocale L = QLocale::system();
     switch (Data) {
     case TQRSysDataType::qrsPageNumber:
         return Text + QString::number(R ? R->PageNumber() : 0);
     case TQRSysDataType::qrsDate:
-        return Text + L.toString(T.date(), QLocale::ShortFormat);
+        return Text + SysShortDateText(T.date());
     case TQRSysDataType::qrsTime:
-        return Text + L.toString(T.time(), QLocale::LongFormat);
+        return Text + SysLongTimeText(T.time());
     case TQRSysDataType::qrsDateTime:
-        return Text + L.toString(T.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-               L.toString(T.time(), QLocale::LongFormat);
+        return Text + SysShortDateText(T.date()) + QLatin1Char(' ') + SysLongTimeText(T.time());
     }
     return Text;
 }

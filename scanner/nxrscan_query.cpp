@@ -1,7 +1,7 @@
 // The processing page: connected logs, the query over them, the report page
 // with the query result, the printed report and the text export.
 #include "scanner/nxrscan.h"
-#include "scanner/core/systext.h"
+#include "common/systext.h"
 #include "scanner/scanmsg.h"
 #include "scanner/scanrep.h"
 #include <QApplication>

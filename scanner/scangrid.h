@@ -4,7 +4,7 @@
 // rows, the title row and one data row that may be empty), cell texts made
 // on demand by the model, and one delegate that paints every cell flat, text
 // 2 pixels right and below the corner, clipped to the cell.
-#include "scanner/core/systext.h"
+#include "common/systext.h"
 #include <QAbstractTableModel>
 #include <QStringList>
 #include <QStyledItemDelegate>

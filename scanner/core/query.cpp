@@ -1,7 +1,7 @@
 #include "scanner/core/query.h"
 #include "common/checked.h"
 #include "common/codepage.h"
-#include "scanner/core/systext.h"
+#include "common/systext.h"
 #include <QFileInfo>
 #include <QSaveFile>
 

@@ -1,5 +1,6 @@
 // The report layer: band layout over pages, the data callback, system data,
 // text placement and shapes, read back from PDF and from rendered pages.
+#include "common/systext.h"
 #include "common/exceptions.h"
 #include "report/qrctrls.h"
 #include "report/quickrep.h"
@@ -252,14 +253,14 @@ TEST_F(ReportTest, SystemDataShowsPageDateAndTime)
     T->SetBounds(0, 6, 50, 5);
     T->Text = U("Время: ");
     Rep.Prepare();
-    const QLocale L = QLocale::system();
     EXPECT_EQ(Rep.Printout()->PageCount(), 1);
     const QString F = Pdf(QStringLiteral("sys.pdf"));
     ASSERT_TRUE(Rep.ExportToPdf(F));
     const QString Text = PdfToText(F, true);
-    EXPECT_TRUE(Text.contains(L.toString(Rep.RunTime().date(), QLocale::ShortFormat))) << Text.toStdString();
-    EXPECT_TRUE(Text.contains(U("Время: ") + L.toString(Rep.RunTime().time(), QLocale::LongFormat)))
-        << Text.toStdString();
+    EXPECT_TRUE(Text.contains(SysShortDateText(Rep.RunTime().date()))) << Text.toStdString();
+    // The long time format, without the time zone that Qt's format carries.
+    EXPECT_TRUE(Text.contains(U("Время: ") + SysLongTimeText(Rep.RunTime().time()))) << Text.toStdString();
+    EXPECT_FALSE(Text.contains(Rep.RunTime().timeZoneAbbreviation())) << Text.toStdString();
 }
 
 TEST_F(ReportTest, LabelAlignmentPlacesTheText)

@@ -2,7 +2,7 @@
 // order by begin time, the list's texts, connecting a file by hand with its
 // refusals, and disconnecting.
 #include "scanner/core/logger.h"
-#include "scanner/core/systext.h"
+#include "common/systext.h"
 #include "tests/scanner/queryfixture.h"
 #include <QDir>
 #include <QFile>

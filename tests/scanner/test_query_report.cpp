@@ -4,7 +4,7 @@
 #include "common/codepage.h"
 #include "report/qrpreview.h"
 #include "scanner/core/logger.h"
-#include "scanner/core/systext.h"
+#include "common/systext.h"
 #include "tests/scanner/queryfixture.h"
 #include "tests/support/pdftext.h"
 #include <QApplication>

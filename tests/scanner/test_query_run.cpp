@@ -2,7 +2,7 @@
 // over several logs, the parameter controls and quick dates, the refusals,
 // the 2000 limit, a stop, a reading error, and the report page with its keys.
 #include "scanner/core/logger.h"
-#include "scanner/core/systext.h"
+#include "common/systext.h"
 #include "tests/scanner/queryfixture.h"
 #include <QAction>
 #include <QCheckBox>

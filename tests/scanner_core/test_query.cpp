@@ -5,7 +5,7 @@
 #include "common/codepage.h"
 #include "scanner/core/logger.h"
 #include "scanner/core/query.h"
-#include "scanner/core/systext.h"
+#include "common/systext.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

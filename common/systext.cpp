@@ -1,4 +1,4 @@
-#include "scanner/core/systext.h"
+#include "common/systext.h"
 #include <QDateTime>
 #include <QLocale>
 
