@@ -1,6 +1,7 @@
 // A device base file of 10,000 stored configurations: reading the directory,
 // loading the last entry, and one rewrite (replacing the last entry).
 #include "model/devlib.h"
+#include "model/lorin6.h"
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -8,68 +9,13 @@
 
 namespace {
 
-class TBenchZone : public TCfgCell {
-    LORIN_CELL_CLASS
-public:
-    TBenchZone() { SetHidden(false); }
-    uint8_t Mode = 0;
-    void SaveParams(TCfgParList &List) const override
-    {
-        TCfgCell::SaveParams(List);
-        List.push_back(TCfgPar::CreateByte(Mode, 20));
-    }
-    void LoadParams(const TCfgParList &List) override
-    {
-        Mode = TakePar(List, 20).AsByte();
-        TCfgCell::LoadParams(List);
-    }
-    void Validate() override {}
-};
-
-// A device of the size of a real configuration: 32 zones.
-class TBenchDevice : public TDevice {
-    LORIN_CELL_CLASS
-public:
-    TBenchDevice() { SetHidden(false); }
-    int32_t Value = 0;
-    void InitDefaults() override
-    {
-        ClearChildren();
-        for (int I = 0; I < 32; ++I) {
-            auto *Z = new TBenchZone;
-            Z->SetName(QStringLiteral("zone %1").arg(I));
-            Z->Mode = uint8_t(I);
-            AddChild(Z);
-        }
-    }
-    void SaveParams(TCfgParList &List) const override
-    {
-        TDevice::SaveParams(List);
-        List.push_back(TCfgPar::CreateInt(Value, 10));
-    }
-    void LoadParams(const TCfgParList &List) override
-    {
-        Value = TakePar(List, 10).AsInt();
-        TDevice::LoadParams(List);
-    }
-    void Validate() override {}
-    void EESetData(const uint8_t *) override { throw Exception(QStringLiteral("no image")); }
-    void EEGetData(uint8_t *) override { throw Exception(QStringLiteral("no image")); }
-    uint16_t EESize() const override { return 256; }
-    void EEWrite(int32_t, const TEEProgressEvent &) override { throw Exception(QStringLiteral("no panel")); }
-    void EERead(int32_t, const TEEProgressEvent &) override { throw Exception(QStringLiteral("no panel")); }
-};
-
-LORIN_DEFINE_CELL_CLASS(TBenchZone, 9002, TCfgCell)
-LORIN_DEFINE_DEVICE_CLASS(TBenchDevice, 9001, TDevice, QStringLiteral("Bench"))
-
 constexpr int kCount = 10000;
 
 std::unique_ptr<TDevice> MakeDevice(int I)
 {
-    std::unique_ptr<TDevice> D = TDevice::CreateNamed(TBenchDevice::StaticClass(), QStringLiteral("device %1").arg(I));
-    static_cast<TBenchDevice *>(D.get())->Value = I;
-    return D;
+    // A new Lorin6 configuration: two tactics with their key tables and
+    // groups, and the alarm memory.
+    return TDevice::CreateNamed(TLorin6Device::StaticClass(), QStringLiteral("device %1").arg(I));
 }
 
 uint16_t Sum16(const uint8_t *P, qsizetype N)
@@ -86,8 +32,7 @@ const QString &BaseFile()
 {
     static QTemporaryDir Dir;
     static const QString Path = [] {
-        RegisterCellClass(TBenchZone::StaticClass());
-        RegisterCellClass(TBenchDevice::StaticClass());
+        RegisterModelClasses();
         const QString P = Dir.filePath(QStringLiteral("big.qcf"));
         QByteArray File("QCFF\x04\x00", 6);
         for (int I = 0; I < kCount; ++I) {

@@ -1,6 +1,7 @@
 // The device base file. Every file the tests read is built here byte by byte,
 // independent of the writer; every file the writer makes is taken apart here
 // byte by byte.
+#include "tests/support/libfamily.h"
 #include "common/codepage.h"
 #include "model/devlib.h"
 #include <QDir>
@@ -30,67 +31,7 @@ void PrintTo(const QByteArray &B, std::ostream *Os)
 
 namespace {
 
-// A small device family of the test's own: a device (9001) whose default
-// tree is one zone (9002), and an abstract family base (9003).
-class TLibZone : public TCfgCell {
-    LORIN_CELL_CLASS
-public:
-    TLibZone() { SetHidden(false); }
-    uint8_t Mode = 0;
-    void SaveParams(TCfgParList &List) const override
-    {
-        TCfgCell::SaveParams(List);
-        List.push_back(TCfgPar::CreateByte(Mode, 20));
-    }
-    void LoadParams(const TCfgParList &List) override
-    {
-        Mode = TakePar(List, 20).AsByte();
-        TCfgCell::LoadParams(List);
-    }
-    void Validate() override {}
-};
 
-class TLibDevice : public TDevice {
-    LORIN_CELL_CLASS
-public:
-    TLibDevice() { SetHidden(false); }
-    int32_t Value = 0;
-    QString Note;
-    void InitDefaults() override
-    {
-        ClearChildren();
-        auto *Z = new TLibZone;
-        Z->SetName(QStringLiteral("default"));
-        AddChild(Z);
-    }
-    void SaveParams(TCfgParList &List) const override
-    {
-        TDevice::SaveParams(List);
-        List.push_back(TCfgPar::CreateInt(Value, 10));
-        List.push_back(TCfgPar::CreateStr(Note, 11));
-    }
-    void LoadParams(const TCfgParList &List) override
-    {
-        Value = TakePar(List, 10).AsInt();
-        Note = TakePar(List, 11).AsStr();
-        TDevice::LoadParams(List);
-    }
-    void Validate() override {}
-    // The base file never touches a panel.
-    void EESetData(const uint8_t *) override { throw Exception(QStringLiteral("no image")); }
-    void EEGetData(uint8_t *) override { throw Exception(QStringLiteral("no image")); }
-    uint16_t EESize() const override { return 256; }
-    void EEWrite(int32_t, const TEEProgressEvent &) override { throw Exception(QStringLiteral("no panel")); }
-    void EERead(int32_t, const TEEProgressEvent &) override { throw Exception(QStringLiteral("no panel")); }
-};
-
-class TLibAbstract : public TDevice {
-    LORIN_CELL_CLASS
-};
-
-LORIN_DEFINE_CELL_CLASS(TLibZone, 9002, TCfgCell)
-LORIN_DEFINE_DEVICE_CLASS(TLibDevice, 9001, TDevice, QString::fromUtf8("ППК Тест"))
-LORIN_DEFINE_ABSTRACT_DEVICE_CLASS(TLibAbstract, 9003, TDevice)
 
 const QString kReadError = QString::fromUtf8("Ошибка чтения файла");
 const QString kBadFormat = QString::fromUtf8("Неправильный формат файла");
@@ -259,9 +200,7 @@ class DeviceLibrary : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        RegisterCellClass(TLibZone::StaticClass());
-        RegisterCellClass(TLibDevice::StaticClass());
-        RegisterCellClass(TLibAbstract::StaticClass());
+        RegisterLibFamily();
         ASSERT_TRUE(Dir.isValid());
     }
     QString Path(const QString &Name) const { return Dir.filePath(Name); }
