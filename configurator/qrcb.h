@@ -3,7 +3,9 @@
 // checked, carries a cross or a tick drawn with the frame's pen.
 #include "report/quickrep.h"
 
-enum TcTickStyle { tsCross = 0, tsTick = 1 };
+// Fixed underlying type: a style read from elsewhere may hold any value, which
+// SetTickStyle refuses.
+enum TcTickStyle : int { tsCross = 0, tsTick = 1 };
 
 class TQRCustomCheckBox : public TQRPrintable {
 public:

@@ -10,7 +10,7 @@ class QWidget;
 enum class TMsgDlgType { Information, Error, Warning, Confirmation };
 
 // Buttons of a box, combinable.
-enum TMsgDlgButton { mbOK = 1, mbYes = 2, mbNo = 4, mbCancel = 8 };
+enum TMsgDlgButton : unsigned { mbOK = 1, mbYes = 2, mbNo = 4, mbCancel = 8 };
 
 // Result: the button pressed (mbOK, mbYes, mbNo or mbCancel); closing the
 // box without a button counts as Cancel (No when there is no Cancel, OK for
