@@ -38,7 +38,7 @@ struct TReleRow {
     QComboBox *On, *Work;
     QCheckBox *Watch;
     QComboBox *Change;
-    QCheckBox *Spec;
+    QCheckBox *Special;
 };
 
 std::array<TReleRow, 2> ReleRows(const TfrmEditKVRDevice &F)
@@ -113,7 +113,7 @@ TfrmEditKVRDevice::TfrmEditKVRDevice(QWidget *Owner) : TfrmClassEditTemplate(Own
     for (const char *Head : {"Задержка вкл, с", "Время работы, с", "Следить за шл.", "Переключение"})
         RL->addWidget(new QLabel(U(Head), CfgRele), 0, Col++);
     auto MakeRow = [&](int N, QCheckBox *&En, QComboBox *&On, QComboBox *&Work, QCheckBox *&Watch,
-                       QComboBox *&Change, QCheckBox *&Spec) {
+                       QComboBox *&Change, QCheckBox *&Special) {
         const QString P = QStringLiteral("Rele%1").arg(N);
         En = NewBox(CfgRele, QString(), QStringLiteral("EnRele%1").arg(N));
         On = NewList(CfgRele, (P + QStringLiteral("On")).toLatin1().constData());
@@ -121,14 +121,14 @@ TfrmEditKVRDevice::TfrmEditKVRDevice(QWidget *Owner) : TfrmClassEditTemplate(Own
         Watch = NewBox(CfgRele, QString(), P + QStringLiteral("Watch"));
         Change = NewList(CfgRele, (P + QStringLiteral("Change")).toLatin1().constData());
         Change->addItems(EUSwitchingNames());
-        Spec = NewBox(CfgRele, QString(), P + QStringLiteral("Spec"));
+        Special = NewBox(CfgRele, QString(), P + QStringLiteral("Spec"));
         const int Row = 1 + 2 * (N - 1);
         RL->addWidget(En, Row, 0);
         RL->addWidget(On, Row, 1);
         RL->addWidget(Work, Row, 2);
         RL->addWidget(Watch, Row, 3, Qt::AlignHCenter);
         RL->addWidget(Change, Row, 4);
-        RL->addWidget(Spec, Row + 1, 0, 1, 5);
+        RL->addWidget(Special, Row + 1, 0, 1, 5);
     };
     MakeRow(1, EnRele1, Rele1On, Rele1Work, Rele1Watch, Rele1Change, Rele1Spec);
     MakeRow(2, EnRele2, Rele2On, Rele2Work, Rele2Watch, Rele2Change, Rele2Spec);
@@ -275,7 +275,7 @@ void TfrmEditKVRDevice::LoadFromCell(TCfgCell *Cell)
         SetRow(Rows[r].Work, EUReleReactTimes().IndexOf(R.WorkTime));
         Rows[r].Watch->setChecked(R.Watch != 0);
         SetRow(Rows[r].Change, R.Switching);
-        Rows[r].Spec->setChecked(R.Special != 0);
+        Rows[r].Special->setChecked(R.Special != 0);
     }
 }
 
@@ -344,7 +344,7 @@ void TfrmEditKVRDevice::SaveToCell(TCfgCell *Cell)
         R.OnDelay = EUReleReactTimes().Value(Rows[r].On->currentIndex());
         R.WorkTime = EUReleReactTimes().Value(Rows[r].Work->currentIndex());
         R.Watch = Rows[r].Watch->isChecked() ? 1 : 0;
-        R.Special = Rows[r].Spec->isChecked() ? 1 : 0;
+        R.Special = Rows[r].Special->isChecked() ? 1 : 0;
         R.Switching = RangeCheck<uint16_t>(Rows[r].Change->currentIndex());
         D->SetRele(r, R);
     }

@@ -282,7 +282,7 @@ TEST_F(DeviceEditor, TheRelayControlsFollowTheirBoxes)
     Host->Show(D());
     F4();
     struct TState {
-        bool On, Work, Watch, Change, Spec;
+        bool On, Work, Watch, Change, Special;
     };
     auto Check = [&](int R, const TState &S, const char *Where) {
         SCOPED_TRACE(Where);
@@ -290,12 +290,12 @@ TEST_F(DeviceEditor, TheRelayControlsFollowTheirBoxes)
         QComboBox *Work = R == 1 ? E->Rele1Work : E->Rele2Work;
         QCheckBox *Watch = R == 1 ? E->Rele1Watch : E->Rele2Watch;
         QComboBox *Change = R == 1 ? E->Rele1Change : E->Rele2Change;
-        QCheckBox *Spec = R == 1 ? E->Rele1Spec : E->Rele2Spec;
+        QCheckBox *Special = R == 1 ? E->Rele1Spec : E->Rele2Spec;
         EXPECT_EQ(On->isEnabled(), S.On);
         EXPECT_EQ(Work->isEnabled(), S.Work);
         EXPECT_EQ(Watch->isEnabled(), S.Watch);
         EXPECT_EQ(Change->isEnabled(), S.Change);
-        EXPECT_EQ(Spec->isEnabled(), S.Spec);
+        EXPECT_EQ(Special->isEnabled(), S.Special);
     };
     Check(1, {true, true, true, true, true}, "relay 1 enabled");
     Check(2, {true, true, true, true, true}, "relay 2 enabled");
