@@ -195,22 +195,10 @@ void TCustomEUZone::RemoveChild(TCfgCell *)
     throw Exception(QStringLiteral("TCustomEUZone.RemoveChild: Does not support childs"));
 }
 
-namespace {
-// Store a field and mark the configuration modified only on a change.
-template <typename T>
-void SetMarked(TCfgCell &Cell, T &Field, T Value)
-{
-    if (Field != Value) {
-        Field = Value;
-        Cell.SetModified(true);
-    }
-}
-} // namespace
-
-void TCustomEUZone::SetConnection(uint16_t Value) { SetMarked(*this, FConnection, Value); }
-void TCustomEUZone::SetType(uint16_t Value) { SetMarked(*this, FType, Value); }
-void TCustomEUZone::SetRelayReaction(uint16_t Value) { SetMarked(*this, FRelayReaction, Value); }
-void TCustomEUZone::SetAttribute(uint16_t Value) { SetMarked(*this, FAttribute, Value); }
+void TCustomEUZone::SetConnection(uint16_t Value) { SetMarked(FConnection, Value); }
+void TCustomEUZone::SetType(uint16_t Value) { SetMarked(FType, Value); }
+void TCustomEUZone::SetRelayReaction(uint16_t Value) { SetMarked(FRelayReaction, Value); }
+void TCustomEUZone::SetAttribute(uint16_t Value) { SetMarked(FAttribute, Value); }
 
 // ---------------------------------------------------------------------------
 // Group
@@ -319,11 +307,11 @@ uint16_t TCustomEUGroup::GetFreeZoneConnection()
     return C;
 }
 
-void TCustomEUGroup::SetNumber(uint16_t Value) { SetMarked(*this, FNumber, Value); }
-void TCustomEUGroup::SetArmType(uint16_t Value) { SetMarked(*this, FArmType, Value); }
-void TCustomEUGroup::SetEntryDelay(uint16_t Value) { SetMarked(*this, FEntryDelay, Value); }
-void TCustomEUGroup::SetExitDelay(uint16_t Value) { SetMarked(*this, FExitDelay, Value); }
-void TCustomEUGroup::SetIndicator(uint16_t Value) { SetMarked(*this, FIndicator, Value); }
+void TCustomEUGroup::SetNumber(uint16_t Value) { SetMarked(FNumber, Value); }
+void TCustomEUGroup::SetArmType(uint16_t Value) { SetMarked(FArmType, Value); }
+void TCustomEUGroup::SetEntryDelay(uint16_t Value) { SetMarked(FEntryDelay, Value); }
+void TCustomEUGroup::SetExitDelay(uint16_t Value) { SetMarked(FExitDelay, Value); }
+void TCustomEUGroup::SetIndicator(uint16_t Value) { SetMarked(FIndicator, Value); }
 
 // Zones only: a tree from a damaged file may hang other elements below a
 // group, and those are no zones of it.
@@ -555,8 +543,8 @@ void TCustomEUDevice::EERead(int32_t Port, const TEEProgressEvent &OnProgress)
     EETransferRead(*this, Port, OnProgress, TEEFamily::ExpansionUnit);
 }
 
-void TCustomEUDevice::SetProtocol(uint16_t Value) { SetMarked(*this, FProtocol, Value); }
-void TCustomEUDevice::SetEUPresentMask(uint8_t Value) { SetMarked(*this, FEUPresentMask, Value); }
+void TCustomEUDevice::SetProtocol(uint16_t Value) { SetMarked(FProtocol, Value); }
+void TCustomEUDevice::SetEUPresentMask(uint8_t Value) { SetMarked(FEUPresentMask, Value); }
 
 void TCustomEUDevice::SetEUPresent(int32_t i, bool V)
 {

@@ -151,6 +151,17 @@ public:
     static TCfgPar &TakePar(const TCfgParList &List, uint16_t ID);
 
 protected:
+    // The setters' rule: store the value and mark the configuration modified
+    // only when it differs from the field.
+    template <typename T>
+    void SetMarked(T &Field, const T &Value)
+    {
+        if (Field != Value) {
+            Field = Value;
+            SetModified(true);
+        }
+    }
+
     std::vector<TCfgCell *> FChildren;
     TCfgCell *FParent = nullptr;
     QString FName;

@@ -116,10 +116,7 @@ TCfgCell *TCfgCell::Child(int32_t Index) const
 
 void TCfgCell::SetName(const QString &S)
 {
-    if (S != FName) {
-        FName = S;
-        SetModified(true);
-    }
+    SetMarked(FName, S);
 }
 
 void TCfgCell::ClearChildren()

@@ -50,15 +50,6 @@ uint16_t SecondWord(const TCfgParList &List, uint16_t ID)
     return 0;
 }
 
-template <typename T>
-void Assign(TCfgCell &Cell, T &Field, const T &Value)
-{
-    if (Field != Value) {
-        Field = Value;
-        Cell.SetModified(true);
-    }
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -218,17 +209,17 @@ TLorin6Zone::TLorin6Zone() = default;
 
 void TLorin6Zone::SetNumber(uint16_t Value)
 {
-    Assign(*this, FNumber, Value);
+    SetMarked(FNumber, Value);
 }
 
 void TLorin6Zone::SetType(uint16_t Value)
 {
-    Assign(*this, FType, Value);
+    SetMarked(FType, Value);
 }
 
 void TLorin6Zone::SetOutputs(uint16_t Value)
 {
-    Assign(*this, FOutputs, Value);
+    SetMarked(FOutputs, Value);
 }
 
 QString TLorin6Zone::GetCaption() const
@@ -276,22 +267,22 @@ TLorin6Group::TLorin6Group() = default;
 
 void TLorin6Group::SetNumber(uint16_t Value)
 {
-    Assign(*this, FNumber, Value);
+    SetMarked(FNumber, Value);
 }
 
 void TLorin6Group::SetArmType(uint16_t Value)
 {
-    Assign(*this, FArmType, Value);
+    SetMarked(FArmType, Value);
 }
 
 void TLorin6Group::SetEntryDelay(uint16_t Value)
 {
-    Assign(*this, FEntryDelay, Value);
+    SetMarked(FEntryDelay, Value);
 }
 
 void TLorin6Group::SetExitDelay(uint16_t Value)
 {
-    Assign(*this, FExitDelay, Value);
+    SetMarked(FExitDelay, Value);
 }
 
 TLorin6Zone *TLorin6Group::Zone(int32_t Index) const
@@ -555,7 +546,7 @@ TLorin6Tactic::TLorin6Tactic(uint8_t Kind) : FKind(Kind)
 
 void TLorin6Tactic::SetTamperOutputs(uint16_t Value)
 {
-    Assign(*this, FTamperOutputs, Value);
+    SetMarked(FTamperOutputs, Value);
 }
 
 TLorin6Rele &TLorin6Tactic::Rele(int32_t Index)
@@ -587,17 +578,17 @@ uint8_t TLorin6Tactic::GetReleWatch(int32_t Index) const
 
 void TLorin6Tactic::SetReleMode(int32_t Index, uint16_t Value)
 {
-    Assign(*this, Rele(Index).Mode, Value);
+    SetMarked(Rele(Index).Mode, Value);
 }
 
 void TLorin6Tactic::SetReleTime(int32_t Index, uint16_t Value)
 {
-    Assign(*this, Rele(Index).OnTime, Value);
+    SetMarked(Rele(Index).OnTime, Value);
 }
 
 void TLorin6Tactic::SetReleWatch(int32_t Index, uint8_t Value)
 {
-    Assign(*this, Rele(Index).Watch, Value);
+    SetMarked(Rele(Index).Watch, Value);
 }
 
 int32_t TLorin6Tactic::GroupCount() const
@@ -725,62 +716,62 @@ TLorin6Device::TLorin6Device()
 
 void TLorin6Device::SetVariant(uint16_t Value)
 {
-    Assign(*this, FVariant, Value);
+    SetMarked(FVariant, Value);
 }
 
 void TLorin6Device::SetProtocol(uint16_t Value)
 {
-    Assign(*this, FProtocol, Value);
+    SetMarked(FProtocol, Value);
 }
 
 void TLorin6Device::SetNetNumber(uint16_t Value)
 {
-    Assign(*this, FNetNumber, Value);
+    SetMarked(FNetNumber, Value);
 }
 
 void TLorin6Device::SetZoneReactionTime(uint16_t Value)
 {
-    Assign(*this, FZoneReactionTime, Value);
+    SetMarked(FZoneReactionTime, Value);
 }
 
 void TLorin6Device::SetSubnetCount(uint16_t Value)
 {
-    Assign(*this, FSubnetCount, Value);
+    SetMarked(FSubnetCount, Value);
 }
 
 void TLorin6Device::SetAddress1(uint16_t Value)
 {
-    Assign(*this, FAddress1, Value);
+    SetMarked(FAddress1, Value);
 }
 
 void TLorin6Device::SetPCO2Address(uint16_t Value)
 {
-    Assign(*this, FPCO2Address, Value);
+    SetMarked(FPCO2Address, Value);
 }
 
 void TLorin6Device::SetAddress2(uint16_t Value)
 {
-    Assign(*this, FAddress2, Value);
+    SetMarked(FAddress2, Value);
 }
 
 void TLorin6Device::SetChannelCheckTime(int32_t Value)
 {
-    Assign(*this, FChannelCheckTime, Value);
+    SetMarked(FChannelCheckTime, Value);
 }
 
 void TLorin6Device::SetPadAddress(const QString &Value)
 {
-    Assign(*this, FPadAddress, Value);
+    SetMarked(FPadAddress, Value);
 }
 
 void TLorin6Device::SetPCONumber(const QString &Value)
 {
-    Assign(*this, FPCONumber, Value);
+    SetMarked(FPCONumber, Value);
 }
 
 void TLorin6Device::SetSMSCenter(const QString &Value)
 {
-    Assign(*this, FSMSCenter, Value);
+    SetMarked(FSMSCenter, Value);
 }
 
 void TLorin6Device::SetFalcomPIN(const QString &Value)
@@ -802,7 +793,7 @@ uint32_t TLorin6Device::GetRetrans(int32_t Index) const
 void TLorin6Device::SetRetrans(int32_t Index, uint32_t Pair)
 {
     RangeCheck<int32_t>(Index, 1, RetransEntries);
-    Assign(*this, FRetrans[size_t(Index - 1)], Pair);
+    SetMarked(FRetrans[size_t(Index - 1)], Pair);
 }
 
 TLorin6Tactic *TLorin6Device::TacticByKind(int32_t Automated) const
