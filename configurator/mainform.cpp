@@ -822,23 +822,33 @@ bool TMainForm::eventFilter(QObject *Obj, QEvent *E)
         const Qt::KeyboardModifiers Mods = K->modifiers();
         bool Used = false;
         Guarded([&] {
-            // Ctrl+Tab and Ctrl+Shift+Tab: as a tab click, through the lock.
-            if ((Mods & Qt::ControlModifier) && !(Mods & Qt::AltModifier) &&
-                (Key == Qt::Key_Tab || Key == Qt::Key_Backtab)) {
-                PageList->SelectNextPage(Key == Qt::Key_Tab && !(Mods & Qt::ShiftModifier));
+            try {
+                // Ctrl+Tab and Ctrl+Shift+Tab: as a tab click, through the lock.
+                if ((Mods & Qt::ControlModifier) && !(Mods & Qt::AltModifier) &&
+                    (Key == Qt::Key_Tab || Key == Qt::Key_Backtab)) {
+                    PageList->SelectNextPage(Key == Qt::Key_Tab && !(Mods & Qt::ShiftModifier));
+                    Used = true;
+                    return;
+                }
+                if (DialogKey(Obj, Key, Mods)) {
+                    Used = true;
+                    return;
+                }
+                if (FKeyPreview && FormKeyDown(Key, Mods)) {
+                    Used = true;
+                    return;
+                }
+                if (Obj == ConfigTree)
+                    Used = ConfigTreeKeyDown(Key, Mods);
+            } catch (...) {
+                // Only the command of a key that matched raises: the key is
+                // used, its command abandoned and the message shown once.
+                // Left unaccepted, Qt would hand it to every parent of the
+                // receiver and this filter would run the command again at
+                // each of them.
                 Used = true;
-                return;
+                throw;
             }
-            if (DialogKey(Obj, Key, Mods)) {
-                Used = true;
-                return;
-            }
-            if (FKeyPreview && FormKeyDown(Key, Mods)) {
-                Used = true;
-                return;
-            }
-            if (Obj == ConfigTree)
-                Used = ConfigTreeKeyDown(Key, Mods);
         });
         if (Used) {
             E->accept();

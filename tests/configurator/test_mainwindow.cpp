@@ -333,6 +333,63 @@ TEST_F(MainWindow, FunctionKeysIgnoreTheButtonsState)
     EXPECT_EQ(F.CurPage(), TMainForm::pgEdit);
 }
 
+TEST_F(MainWindow, AKeyWhoseCommandFailsRunsItOnce)
+{
+    // Saving into a base file that may not be written raises; the key that
+    // asked for the save is used all the same and is not run again by the
+    // widgets above the focused one.
+    const QString ReadOnly = U("Библиотека предназначена только для чтения");
+    const QString Base = DataPath(QStringLiteral("locked.qcf"));
+    MakeBase(Base, {U("Старый")});
+    if (!MakeUnwritable(Base))
+        GTEST_SKIP() << "no way to make a file unwritable here";
+    // Writable again however the test ends, so that its folder can go.
+    const struct TUnlock {
+        QString Path;
+        ~TUnlock() { MakeWritable(Path); }
+    } Unlock{Base};
+    struct TCase {
+        const char *Name;
+        int Key;
+        std::deque<int> Answers;
+        QStringList Shown;
+    };
+    const TCase Cases[] = {
+        {"F2", Qt::Key_F2, {mrOk}, {ReadOnly}},
+        {"F3, Yes", Qt::Key_F3, {mrYes, mrOk},
+         {U("Редактируемая конфигурация не была сохранена. Сохранить изменения ?"), ReadOnly}},
+    };
+    TMainForm &F = Start();
+    CreateTestDevice();
+    TDevice *D = F.Device();
+    ASSERT_NE(D, nullptr);
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        D->SetName(U("Новый"));
+        D->SetModified(true);
+        F.SetCurPage(TMainForm::pgMenu);
+        // The key starts at a button of the page, as after Tab.
+        F.saveButton->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), F.saveButton);
+        Boxes.Answers = C.Answers;
+        Boxes.Files = {Base};
+        Boxes.DialogTitles.clear();
+        Key(C.Key);
+        ASSERT_EQ(Boxes.DialogTitles.size(), 1u);
+        EXPECT_EQ(Boxes.DialogTitles[0], U("Сохранить в базе приборов"));
+        EXPECT_EQ(TakeBoxes(), C.Shown);
+        EXPECT_EQ(Boxes.Unexpected, 0);
+        // The command that asked is abandoned: the configuration stays open
+        // and unsaved, and the page does not change.
+        EXPECT_EQ(F.Device(), D);
+        EXPECT_TRUE(F.IsModified());
+        EXPECT_EQ(F.CurPage(), TMainForm::pgMenu);
+    }
+    MakeWritable(Base);
+    TDeviceLibrary L(Base);
+    EXPECT_EQ(L.Count(), 1);
+}
+
 TEST_F(MainWindow, PageSwitchLock)
 {
     TMainForm &F = Start();
