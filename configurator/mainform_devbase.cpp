@@ -202,16 +202,20 @@ void TMainForm::devBaseDblClick()
 
 void TMainForm::devCreateClick()
 {
+    // The node selected when the command was given: saving the changes
+    // selects (and may rebuild) other nodes.
+    const QTreeWidgetItem *Node = devBase->currentItem();
+    const int Kind = NodeKind(Node);
+    const QString Text = Node ? Node->text(0) : QString();
     if (IsModified() && QuerySaveChanges())
         return;
     CloseDevice();
-    QTreeWidgetItem *Node = devBase->currentItem();
-    switch (NodeKind(Node)) {
+    switch (Kind) {
     case nkFamily: {
         std::vector<const TCellClass *> Classes;
         ListDeviceClasses(Classes);
         for (const TCellClass *C : Classes) {
-            if (C->DeviceTypeName() != Node->text(0))
+            if (C->DeviceTypeName() != Text)
                 continue;
             const TCellClass *Cls = FindDeviceClassByID(C->ClassID);
             if (!Cls)
@@ -223,7 +227,7 @@ void TMainForm::devCreateClick()
         break;
     }
     case nkTemplate:
-        OpenDeviceFromLibrary(Node->text(0), FExeDir + QStringLiteral("newdev.qcf"));
+        OpenDeviceFromLibrary(Text, FExeDir + QStringLiteral("newdev.qcf"));
         break;
     default:
         break;
@@ -232,12 +236,17 @@ void TMainForm::devCreateClick()
 
 void TMainForm::devOpenClick()
 {
+    // The entry selected when the command was given, by its name and its
+    // file: saving the changes selects (and may rebuild) other nodes.
+    const QTreeWidgetItem *Node = devBase->currentItem();
+    const bool IsEntry = NodeKind(Node) == nkEntry && Node->parent();
+    const QString Name = IsEntry ? Node->text(0) : QString();
+    const QString FileName = IsEntry ? Node->parent()->text(0) : QString();
     if (IsModified() && QuerySaveChanges())
         return;
     CloseDevice();
-    QTreeWidgetItem *Node = devBase->currentItem();
-    if (NodeKind(Node) == nkEntry && Node->parent())
-        OpenDeviceFromLibrary(Node->text(0), Node->parent()->text(0));
+    if (IsEntry)
+        OpenDeviceFromLibrary(Name, FileName);
 }
 
 void TMainForm::OpenDeviceFromLibrary(const QString &Name, const QString &FileName)

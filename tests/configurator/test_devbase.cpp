@@ -338,6 +338,64 @@ TEST_F(DevBase, ReopensAStoredConfiguration)
     EXPECT_TRUE(Boxes.Shown.empty());
 }
 
+TEST_F(DevBase, CreateAndOpenAfterSavingActOnTheNodeSelectedBefore)
+{
+    // Saving selects the node of the base file saved into (and may rebuild
+    // the nodes of that file or of the templates); the command still acts on
+    // the node that was selected when it was given.
+    const QString Templates = ExeDir.path() + QStringLiteral("/newdev.qcf");
+    const QString Stored = DataPath(QStringLiteral("stored.qcf"));
+    const QString Other = DataPath(QStringLiteral("other.qcf"));
+    MakeBase(Templates, {U("Шаблон")});
+    MakeBase(Stored, {U("Хранимый")});
+    struct TCase {
+        const char *Name;
+        QString Node;
+        int Kind;
+        QString SaveInto;
+        int32_t OpenedClass;
+        QString OpenedName;
+    };
+    const TCase Cases[] = {
+        {"Создать on a family, saved elsewhere", U("ППК Тест"), TMainForm::nkFamily, Other, 900, QString()},
+        {"Создать on a template, saved into the templates", U("Шаблон"), TMainForm::nkTemplate, Templates, 900,
+         U("Шаблон")},
+        {"Открыть, saved elsewhere", U("Хранимый"), TMainForm::nkEntry, Other, 900, U("Хранимый")},
+        {"Открыть, saved into the entry's own file", U("Хранимый"), TMainForm::nkEntry, Stored, 900, U("Хранимый")},
+    };
+    TMainForm &F = Start();
+    Boxes.Files = {Stored};
+    F.devFile->click();
+    ASSERT_NE(FindDevNode(Stored, TMainForm::nkFile), nullptr);
+    int N = 0;
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const QString Changed = U("Изменённый %1").arg(++N);
+        NewNamed(Changed);
+        const int32_t Before = StoredCount(C.SaveInto);
+        F.SetCurPage(TMainForm::pgMenu);
+        Key(Qt::Key_N, Qt::ControlModifier);
+        ASSERT_EQ(F.CurPage(), TMainForm::pgDevBase);
+        QTreeWidgetItem *Node = FindDevNode(C.Node, C.Kind);
+        ASSERT_NE(Node, nullptr);
+        F.devBase->scrollToItem(Node);
+        F.devBase->setCurrentItem(Node);
+        Boxes.Answers = {mrYes};
+        Boxes.Files = {C.SaveInto};
+        Key(Qt::Key_Return);
+        EXPECT_EQ(TakeBoxes(), QStringList{Q1});
+        EXPECT_EQ(StoredCount(C.SaveInto), Before + 1);
+        EXPECT_NE(F.Device(), nullptr);
+        if (!F.Device())
+            continue;
+        EXPECT_EQ(F.Device()->ClassID(), C.OpenedClass);
+        EXPECT_EQ(F.Device()->Name(), C.OpenedName);
+        EXPECT_FALSE(F.IsModified());
+        EXPECT_EQ(F.CurPage(), TMainForm::pgEdit);
+        F.CloseDevice();
+    }
+}
+
 TEST_F(DevBase, ADamagedEntryShowsItsErrorBox)
 {
     const QString Base = DataPath(QStringLiteral("d.qcf"));
