@@ -1,7 +1,9 @@
 // Expansion-unit panel model: addresses, defaults, limits, setters, child
 // rules, lookups, captions, tables and parameters of both families.
 #include "eu_helpers.h"
+#include "record_testutil.h"
 #include "common/checked.h"
+#include "model/lorin6.h"
 #include <algorithm>
 #include <functional>
 
@@ -690,6 +692,32 @@ TEST_F(EUModel, ValueTables)
     EXPECT_THROW(R.Value(-1), ERangeError);
 }
 
+TEST_F(EUModel, DelaysAndRelayTimesAreThoseOfTheLorin6Panel)
+{
+    const std::pair<const char *, uint16_t> Delays[] = {
+        {"(нет)", 0},    {"6 сек.", 8},     {"10 сек.", 12},  {"14 сек.", 16},   {"18 сек.", 20},
+        {"30 сек.", 32}, {"46 сек.", 48},   {"1 мин.", 60},   {"1.5 мин.", 92},  {"2 мин.", 120},
+        {"2.5 мин", 152}, {"3 мин.", 180},  {"3.5 мин", 212}, {"4 мин.", 240},
+    };
+    ASSERT_EQ(EUDelayCount, 14);
+    ASSERT_EQ(DelayTable.Count(), 14);
+    for (int i = 0; i < 14; ++i) {
+        EXPECT_EQ(EUDelayTable()[size_t(i)].Caption, QString::fromUtf8(Delays[i].first)) << i;
+        EXPECT_EQ(EUDelayTable()[size_t(i)].Value, Delays[i].second) << i;
+        EXPECT_EQ(DelayTable[i].Caption, QString::fromUtf8(Delays[i].first)) << i;
+        EXPECT_EQ(DelayTable[i].Value, Delays[i].second) << i;
+    }
+    // The relay time list is the start of the Lorin6 on-time list.
+    const TCustomEUReleReactTime &R = EUReleReactTimes();
+    for (int32_t i = 0; i < R.Count(); ++i) {
+        EXPECT_EQ(R.Value(i), ReleReactTimes.Value(i)) << i;
+        EXPECT_EQ(R.Text(i), ReleReactTimes.Text(i)) << i;
+        EXPECT_EQ(R.IndexOf(ReleReactTimes.Value(i)), i) << i;
+    }
+    EXPECT_EQ(R.IndexOf(ReleReactTimes.Value(R.Count())), 0);
+    EXPECT_EQ(MessageOf([&] { R.Text(R.Count()); }), QStringLiteral("Range check error"));
+}
+
 // Parameter lists in save order.
 std::vector<int32_t> ParIDs(const TCfgCell &C)
 {
@@ -849,6 +877,84 @@ TEST_F(EUModel, BinaryParametersOfOtherSizes)
     EXPECT_EQ(L->GetRele(0).OnDelay, 6);
     EXPECT_EQ(L->GetRele(0).WorkTime, 7);
     EXPECT_EQ(L->GetRele(1).Enabled, 1); // untouched
+}
+
+TEST_F(EUModel, StoredRecordOfEveryClassIsByteExactAndLoadsBack)
+{
+    auto K = NewKVR(QString::fromUtf8("Склад"));
+    K->SetText2(QStringLiteral("t2"));
+    K->SetText3(QStringLiteral("t3"));
+    K->SetProtocol(1);
+    K->SetEUPresentMask(0xA5);
+    K->SetRele(0, TEURele{1, 0x0102, 0x0304, 1, 0, 3});
+    K->SetRele(1, TEURele{0, 6, 118, 0, 1, 4});
+    {
+        // The informativity comes only from a file or an image.
+        TCfgParList P;
+        K->SaveParams(P);
+        Replace(P, TCfgPar::CreateWord(2, 1400));
+        K->LoadParams(P);
+    }
+    K->SetMode(3);
+    K->SetRadioAddress(QStringLiteral("25510123456789"));
+    TCustomEUGroup *G = AddGroup(*K, 2, 3, 8, 48, 240);
+    G->SetName(QStringLiteral("g"));
+    TCustomEUZone *Z = AddZone(*G, Conn(1, 2), 1, 3, 2, QStringLiteral("z"));
+    TEUTMKey Key;
+    for (int i = 0; i < 6; ++i)
+        Key.Code[i] = uint8_t(0x10 * i + 1);
+    Key.Master = 1;
+    Key.ReadAtPowerUp = 1;
+    Key.ArmRight = 1;
+    Key.DisarmRight = 1;
+    Key.InGroup[0] = 1;
+    Key.InGroup[7] = 1;
+    K->TM()->SetTM(1, Key);
+    Key.Master = 0;
+    Key.InGroup[0] = 0;
+    K->TM()->SetTM(24, Key);
+    K->TM()->SetTMLock(2, true);
+    K->TM()->SetTMLock(8, true);
+    auto L = NewLorin612(QStringLiteral("L"));
+
+    struct TCase {
+        const char *What;
+        const TCfgCell *Cell;
+        std::function<std::unique_ptr<TCfgCell>()> Fresh;
+        int FirstID;
+        std::string Expected;
+    };
+    const TCase Cases[] = {
+        {"zone", Z, [] { return std::make_unique<TKVRZone>(); }, 1000,
+         "1:4:7a00 1000:2:0201 1001:2:0100 1002:2:0200 1003:2:0300"},
+        {"group", G, [] { return std::make_unique<TKVRGroup>(); }, 1100,
+         "1:4:6700 1100:2:0200 1101:2:0300 1102:2:3000 1103:2:f000 1104:2:0800"},
+        {"key table", K->TM(), [] { return std::make_unique<TKVRTM>(); }, 1200,
+         "1:4:00 1200:5:"
+         "011121314151" "01010101" "0100000000000001" + std::string(22 * 36, '0') +
+             "011121314151" "00010101" "0000000000000001"
+             " 1201:5:0001000000000001"},
+        {"Lorin612 device", L.get(), [] { return std::unique_ptr<TCfgCell>(NewLorin612().release()); }, 1300,
+         "1:4:4c00 3:4:00 4:4:00 1300:2:0000 1301:2:3f00 1302:5:010000000000000000010000000000000000"},
+        {"Kavora device", K.get(), [] { return std::unique_ptr<TCfgCell>(NewKVR().release()); }, 1400,
+         "1:4:d1eaebe0e400 3:4:743200 4:4:743300 1300:2:0100 1301:2:a500 "
+         "1302:5:010201040301000300000600760000010400 1400:2:0200 1401:2:0300 "
+         "1402:4:323535313031323334353637383900"},
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.What);
+        EXPECT_EQ(StoredRecord(*C.Cell), C.Expected);
+        // Loading gives every field back from its own parameter.
+        TCfgParList P;
+        C.Cell->SaveParams(P);
+        auto F = C.Fresh();
+        F->LoadParams(P);
+        EXPECT_EQ(StoredRecord(*F), C.Expected);
+        // The element's own parameters are read before the inherited ones,
+        // in save order.
+        EXPECT_EQ(MessageOf([&] { C.Fresh()->LoadParams(TCfgParList()); }),
+                  QStringLiteral("TCfgCell.TakePar: parameter %1 not found").arg(C.FirstID));
+    }
 }
 
 } // namespace

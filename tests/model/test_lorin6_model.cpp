@@ -2,6 +2,7 @@
 // captions, lookups, value tables, registration and the parameter form.
 #include "tests/support/testutil.h"
 #include "lorin6_testutil.h"
+#include "record_testutil.h"
 #include "model/clsreg.h"
 #include "model/lorin6.h"
 #include <gtest/gtest.h>
@@ -1005,6 +1006,62 @@ TEST_F(Lorin6Model, DeviceParameterLoadRules)
         Cell->SaveParams(L);
         EXPECT_EQ(MessageOf([&] { Cell->LoadParams(Without(std::move(L), C.ID)); }),
                   QStringLiteral("TCfgCell.TakePar: parameter %1 not found").arg(C.ID));
+    }
+}
+
+TEST_F(Lorin6Model, StoredRecordOfEveryClassIsByteExactAndLoadsBack)
+{
+    auto D = RichDevice();
+    TLorin6Tactic &T = *D->TacticByKind(0); // Kind 1: no field at its default
+    TLorin6Group &G = *T.GroupByNumber(1);
+    struct TCase {
+        const char *What;
+        const TCfgCell *Cell;
+        std::function<std::unique_ptr<TCfgCell>()> Fresh;
+        int FirstID;
+        std::string Expected;
+    };
+    const TCase Cases[] = {
+        {"zone", T.GroupByNumber(2)->Zone(0), [] { return std::make_unique<TLorin6Zone>(); }, 100,
+         "1:4:00 100:2:0300 101:2:0600 102:2:0200"},
+        {"group", &G, [] { return std::make_unique<TLorin6Group>(); }, 200,
+         "1:4:6700 200:2:0100 201:2:0300 202:2:d400 203:2:0800"},
+        {"key table", T.TM(), [] { return std::make_unique<TLorin6TM>(); }, 300,
+         "1:4:00 300:5:"
+         "0a123456789abc01010100"
+         "000000000000000000ffff"
+         "000000000000000000ffff"
+         "000000000000000000ffff"
+         "000000000000000000ffff"
+         "000000000000000000ffff"
+         "000000000000000000ffff"
+         "0a123456789abc00010000"
+         " 301:5:0100"},
+        {"alarm memory", D->AlmMem(), [] { return std::make_unique<TLorin6AlmMem>(); }, 400,
+         "1:4:00 400:5:31d8ebe5e9f420340d0a310d0a32c2e7ebeeec20eff0e8e1eef0e00d0a00"},
+        {"tactic", &T, [] { return std::make_unique<TLorin6Tactic>(); }, 500,
+         "1:4:00 500:2:0100 501:2:fa00 502:1:01 503:2:0400 504:2:0600 505:1:00 506:1:01 507:2:0500"},
+        {"device", D.get(), [] { return NewDevice(); }, 600,
+         "1:4:cee1fae5eaf220b93100 3:4:743200 4:4:743300 600:2:0a00 601:2:0300 "
+         "602:4:393837363534333231303938373600 604:2:8500 605:2:0200 606:2:1100 607:2:2c01 "
+         "608:2:0100 609:2:6500 610:2:0200 611:2:6600 612:2:0300 613:2:6700 614:2:0400 615:2:6800 "
+         "616:3:f9ffffff 617:4:2b373939393132333435363700 618:4:2b373939393030303030303000 "
+         "619:4:3433323100 604:2:0200 607:2:4d00"},
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.What);
+        EXPECT_EQ(StoredRecord(*C.Cell), C.Expected);
+        // Loading gives every field back from its own parameter; the
+        // multiplexer's fields from the second parameters of 604 and 607.
+        TCfgParList L;
+        C.Cell->SaveParams(L);
+        auto F = C.Fresh();
+        F->LoadParams(L);
+        EXPECT_EQ(StoredRecord(*F), C.Expected);
+        // The element's own parameters are read before the inherited ones,
+        // in save order.
+        EXPECT_EQ(MessageOf([&] { C.Fresh()->LoadParams(TCfgParList()); }),
+                  QStringLiteral("TCfgCell.TakePar: parameter %1 not found").arg(C.FirstID));
     }
 }
 
