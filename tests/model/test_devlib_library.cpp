@@ -2,6 +2,7 @@
 // independent of the writer; every file the writer makes is taken apart here
 // byte by byte.
 #include "tests/support/libfamily.h"
+#include "tests/support/basefile.h"
 #include "common/codepage.h"
 #include "model/devlib.h"
 #include <QDir>
@@ -31,7 +32,7 @@ void PrintTo(const QByteArray &B, std::ostream *Os)
 
 namespace {
 
-
+using namespace basefile;
 
 const QString kReadError = QString::fromUtf8("Ошибка чтения файла");
 const QString kBadFormat = QString::fromUtf8("Неправильный формат файла");
@@ -61,44 +62,6 @@ QString DevLib(const QString &M)
     return QStringLiteral("DevLib: ") + M;
 }
 
-// Little-endian byte writer.
-struct TBytes {
-    QByteArray B;
-    TBytes &U8(uint8_t V)
-    {
-        B.append(char(V));
-        return *this;
-    }
-    TBytes &U16(uint16_t V) { return U8(uint8_t(V)).U8(uint8_t(V >> 8)); }
-    TBytes &U32(uint32_t V) { return U16(uint16_t(V)).U16(uint16_t(V >> 16)); }
-    TBytes &Raw(const QByteArray &R)
-    {
-        B.append(R);
-        return *this;
-    }
-};
-
-QByteArray StrPar(int32_t ID, const QByteArray &Cp1251)
-{
-    return TBytes().U8(4).U32(uint32_t(ID)).U32(uint32_t(Cp1251.size() + 1)).Raw(Cp1251).U8(0).B;
-}
-QByteArray IntPar(int32_t ID, int32_t V)
-{
-    return TBytes().U8(3).U32(uint32_t(ID)).U32(4).U32(uint32_t(V)).B;
-}
-QByteArray BytePar(int32_t ID, uint8_t V)
-{
-    return TBytes().U8(1).U32(uint32_t(ID)).U32(1).U8(V).B;
-}
-QByteArray Node(int32_t Cls, const QByteArray &Params, const QList<QByteArray> &Children = {})
-{
-    TBytes T;
-    T.U32(uint32_t(Cls)).U32(uint32_t(Params.size())).Raw(Params);
-    for (const QByteArray &C : Children)
-        T.Raw(C);
-    return T.U32(0).B;
-}
-
 struct TZoneDef {
     QByteArray Name;
     uint8_t Mode;
@@ -113,58 +76,6 @@ QByteArray DeviceNode(const QByteArray &Name, const QByteArray &T2, const QByteA
         Children.append(Node(9002, StrPar(1, Z.Name) + BytePar(20, Z.Mode)));
     return Node(9001, StrPar(1, Name) + StrPar(3, T2) + StrPar(4, T3) + IntPar(10, Value) + StrPar(11, Note),
                 Children);
-}
-
-uint16_t Sum16(const QByteArray &B, qsizetype From = 0, qsizetype Len = -1)
-{
-    if (Len < 0)
-        Len = B.size() - From;
-    uint32_t S = 0;
-    for (qsizetype I = From; I < From + Len; ++I)
-        S += uint8_t(B[I]);
-    return uint16_t(S);
-}
-
-QByteArray Field(const QByteArray &Text, int Size)
-{
-    QByteArray F(Size, '\0');
-    std::memcpy(F.data(), Text.constData(), size_t(std::min<qsizetype>(Text.size(), Size)));
-    return F;
-}
-
-// A 100-byte entry; the check word is right unless BadCheck.
-QByteArray Entry(const QByteArray &Name, const QByteArray &T2, const QByteArray &T3, uint16_t Sum, uint32_t Size,
-                 bool BadCheck = false)
-{
-    TBytes T;
-    T.Raw(Field(Name, 64)).Raw(Field(T2, 16)).Raw(Field(T3, 12)).U16(Sum).U32(Size);
-    const uint16_t Check = Sum16(T.B);
-    return T.U16(BadCheck ? uint16_t(Check + 1) : Check).B;
-}
-
-QByteArray Record(const QByteArray &Name, const QByteArray &T2, const QByteArray &T3, const QByteArray &Data)
-{
-    return Entry(Name, T2, T3, Sum16(Data), uint32_t(Data.size())) + Data;
-}
-
-QByteArray Header(const char *Sig = "QCFF", uint16_t Version = 4)
-{
-    return TBytes().Raw(QByteArray(Sig, 4)).U16(Version).B;
-}
-
-QByteArray ReadAll(const QString &Path)
-{
-    QFile F(Path);
-    if (!F.open(QIODevice::ReadOnly))
-        return QByteArray("<cannot read>");
-    return F.readAll();
-}
-
-void WriteFile(const QString &Path, const QByteArray &Data)
-{
-    QFile F(Path);
-    ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(F.write(Data), Data.size());
 }
 
 std::unique_ptr<TLibDevice> MakeDevice(const QString &Name, int32_t Value, const QString &T2 = {},
