@@ -74,23 +74,6 @@ const TLorin6Table<QString, 4> ArmTypeNames{{
     Text("Set или TM"),
 }};
 
-const TLorin6Table<TLorin6DelayEntry, 14> DelayTable{{
-    TLorin6DelayEntry{Text("(нет)"), 0},
-    TLorin6DelayEntry{Text("6 сек."), 8},
-    TLorin6DelayEntry{Text("10 сек."), 12},
-    TLorin6DelayEntry{Text("14 сек."), 16},
-    TLorin6DelayEntry{Text("18 сек."), 20},
-    TLorin6DelayEntry{Text("30 сек."), 32},
-    TLorin6DelayEntry{Text("46 сек."), 48},
-    TLorin6DelayEntry{Text("1 мин."), 60},
-    TLorin6DelayEntry{Text("1.5 мин."), 92},
-    TLorin6DelayEntry{Text("2 мин."), 120},
-    TLorin6DelayEntry{Text("2.5 мин"), 152},
-    TLorin6DelayEntry{Text("3 мин."), 180},
-    TLorin6DelayEntry{Text("3.5 мин"), 212},
-    TLorin6DelayEntry{Text("4 мин."), 240},
-}};
-
 const TLorin6Table<QString, 6> ReleModeNames{{
     Text("Отсутствует"),
     Text("Включение на время"),

@@ -5,6 +5,7 @@
 // 256-byte EEPROM image codec.
 #include "common/exceptions.h"
 #include "model/devlib.h"
+#include "model/paneltables.h"
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -16,28 +17,6 @@ void RegisterLorin6Classes();
 
 // ---------------------------------------------------------------------------
 // Value tables
-
-// A fixed table whose rows are read by index; a row outside the table raises
-// ERangeError (rows often come from files and images).
-template <typename T, int32_t N>
-struct TLorin6Table {
-    std::array<T, size_t(N)> Items;
-
-    static constexpr int32_t Count() { return N; }
-    const T &operator[](int64_t Index) const
-    {
-        if (Index < 0 || Index >= N)
-            throw ERangeError();
-        return Items[size_t(Index)];
-    }
-    auto begin() const { return Items.begin(); }
-    auto end() const { return Items.end(); }
-};
-
-struct TLorin6DelayEntry {
-    QString Caption;
-    uint16_t Value; // what the group's delay field holds
-};
 
 struct TLorin6ChannelCheckEntry {
     QString Caption;
@@ -58,7 +37,6 @@ enum : uint32_t {
 
 extern const TLorin6Table<QString, 9> ZoneTypeNames;
 extern const TLorin6Table<QString, 4> ArmTypeNames;
-extern const TLorin6Table<TLorin6DelayEntry, 14> DelayTable;
 extern const TLorin6Table<QString, 6> ReleModeNames;
 extern const TLorin6Table<QString, 4> ZoneReactionNames;
 extern const TLorin6Table<TLorin6ChannelCheckEntry, 9> ChannelCheckTable;
