@@ -1,6 +1,7 @@
 #include "report/qrprintout.h"
 #include <QFont>
 #include <QPagedPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPen>
 #include <QPrinter>
@@ -115,8 +116,15 @@ bool TQRPrintout::PrintTo(QPagedPaintDevice &Device, int FromPage, int ToPage,
     if (PageCount() == 0)
         return true;
     QPainter Painter;
-    if (!Painter.begin(&Device))
+    if (!Painter.begin(&Device)) {
+        // A printer with nowhere to print (no printer installed: a PDF file
+        // without a name) starts its job before it finds that out and stays
+        // in it; it would then refuse every new setting and every later
+        // print. End that job so that the printer can be set up again.
+        if (Printer && Printer->printerState() == QPrinter::Active && Printer->paintEngine())
+            Printer->paintEngine()->end();
         return false;
+    }
     const double Dpi = Device.logicalDpiX();
     const double DpiY = Device.logicalDpiY();
     const QPageLayout L = Device.pageLayout();

@@ -9,9 +9,11 @@
 #include "tests/support/pdftext.h"
 #include "tests/support/testutil.h"
 #include <QApplication>
+#include <QFile>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QTimer>
+#include <functional>
 
 namespace {
 
@@ -45,6 +47,25 @@ struct TCardPage {
         return QString();
     }
 };
+
+// A printer with nowhere to print: what the program's printer is on a
+// system with no printer installed (a PDF file without a name).
+void NoPrinter(QPrinter &P)
+{
+    P.setOutputFileName(QString());
+    P.setPrinterName(QString());
+    P.setOutputFormat(QPrinter::PdfFormat);
+    ASSERT_EQ(P.outputFormat(), QPrinter::PdfFormat);
+    ASSERT_TRUE(P.outputFileName().isEmpty());
+}
+
+// What the printer setup dialog does when the user chooses to print to a
+// PDF file.
+void ChoosePdfFile(QPrinter &P, const QString &File)
+{
+    P.setOutputFormat(QPrinter::PdfFormat);
+    P.setOutputFileName(File);
+}
 
 } // namespace
 
@@ -146,4 +167,39 @@ TEST_F(CardTest, PrinterSetupShowsTheDialogForTheCardsPrinter)
     EXPECT_TRUE(Seen);
     EXPECT_EQ(Target, &Page.Report->GetReport()->Printer());
     EXPECT_EQ(Target->pageLayout().orientation(), QPageLayout::Landscape);
+}
+
+TEST_F(CardTest, FailedPrintLeavesThePrinterUsableForAPdfFile)
+{
+    const struct {
+        const char *What;
+        std::function<void(QPrinter &, const QString &Dir)> Break;
+    } Cases[] = {
+        {"no printer", [](QPrinter &P, const QString &) { NoPrinter(P); }},
+        {"file in a missing folder",
+         [](QPrinter &P, const QString &Dir) { ChoosePdfFile(P, Dir + QStringLiteral("/no/such/folder/x.pdf")); }},
+    };
+    int N = 0;
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.What);
+        auto Dev = NewCardLorin612(U8("Склад"));
+        TCardPage Page;
+        ASSERT_EQ(Page.Show(TrepKVR_Lorin612::StaticClass(), *Dev), QString());
+        TQuickRep &Rep = *Page.Report->GetReport();
+        QPrinter &P = Rep.Printer();
+        C.Break(P, Dir.path());
+        EXPECT_EQ(MessageOf([&] { Rep.Print(); }).toStdString(), U8("Принтер не готов к печати").toStdString());
+        EXPECT_NE(P.printerState(), QPrinter::Active);
+
+        // A PDF file chosen afterwards is taken and printed to.
+        const QString F = Dir.filePath(QStringLiteral("after%1.pdf").arg(++N));
+        ChoosePdfFile(P, F);
+        EXPECT_EQ(P.outputFileName(), F);
+        EXPECT_EQ(MessageOf([&] { Rep.Print(); }).toStdString(), "");
+        ASSERT_TRUE(QFile::exists(F));
+        EXPECT_EQ(PdfPageCount(F), 1);
+        const QString Text = Squeezed(PdfToText(F, true));
+        EXPECT_TRUE(Text.contains(U8("ППК Лорин6-12: Склад"))) << Text.toStdString();
+        EXPECT_TRUE(Text.contains(U8("Конфигурация шлейфа")));
+    }
 }
