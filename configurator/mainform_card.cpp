@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSizePolicy>
 #include <vector>
 
 namespace {
@@ -46,12 +47,20 @@ void TMainForm::PrepareCardPage()
     }
     for (QWidget *W : std::initializer_list<QWidget *>{CardType, CardTypeLabel, CardZoom, CardPrinterSetup, CardPrint})
         W->setEnabled(Available);
+    // The hidden preview keeps its room on the page, so that the bar stays
+    // at the top whether a card is shown or not.
+    QSizePolicy Policy = CardPreview->sizePolicy();
+    Policy.setRetainSizeWhenHidden(true);
+    CardPreview->setSizePolicy(Policy);
     CardPreview->hide();
     if (Available) {
         CardType->setCurrentIndex(0);
         CardZoom->setCurrentIndex(kDefaultZoomIndex);
         CardTypeChange();
         CardPreview->show();
+    } else {
+        // No card, no zoom: the disabled list shows no choice.
+        CardZoom->setCurrentIndex(-1);
     }
 }
 

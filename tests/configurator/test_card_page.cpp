@@ -5,6 +5,7 @@
 #include "tests/configurator/cards_fixture.h"
 #include "tests/configurator/conf_fixture.h"
 #include "tests/support/testutil.h"
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -56,6 +57,19 @@ protected:
     std::vector<QWidget *> Controls() const
     {
         return {Form->CardType, Form->CardTypeLabel, Form->CardZoom, Form->CardPrinterSetup, Form->CardPrint};
+    }
+
+    // Top edge of each bar control on the page, once the page's layout has
+    // settled.
+    std::vector<int> BarTops() const
+    {
+        QApplication::processEvents();
+        QApplication::processEvents();
+        QWidget *Page = Form->CardPreview->parentWidget();
+        std::vector<int> Tops;
+        for (QWidget *W : Controls())
+            Tops.push_back(W->mapTo(Page, QPoint(0, 0)).y());
+        return Tops;
     }
 };
 
@@ -156,4 +170,38 @@ TEST_F(CardPage, Lorin6ConfigurationOffersForm1)
     EXPECT_EQ(Items(Form->CardType), QStringList{U8("Форма 1 ППК в БД")});
     EXPECT_NE(Shown(), nullptr);
     Form->CloseDevice();
+}
+
+TEST_F(CardPage, WithoutACardTheBarStaysAtTheTopAndTheZoomShowsNothing)
+{
+    Start();
+    CreateFromTemplate("ППК Лорин6-12"); // no group yet: invalid
+    ASSERT_FALSE(Form->ValidateDevice());
+    Form->cardClick();
+    ASSERT_EQ(Form->CardType->count(), 0);
+    const std::vector<int> Empty = BarTops();
+    const int PageHeight = Form->CardPreview->parentWidget()->height();
+    ASSERT_GT(PageHeight, 200);
+    for (size_t I = 0; I < Empty.size(); ++I)
+        EXPECT_LT(Empty[I], 30) << Controls()[I]->objectName().toStdString();
+    // The disabled zoom list keeps its choices but shows none of them.
+    EXPECT_FALSE(Form->CardZoom->isEnabled());
+    EXPECT_EQ(Form->CardZoom->count(), 6);
+    EXPECT_EQ(Form->CardZoom->currentText().toStdString(), "");
+
+    // With a card the bar is at the same place and the zoom shows its value.
+    MakeEUValid();
+    Form->cardClick();
+    ASSERT_EQ(Form->CardType->count(), 2);
+    EXPECT_EQ(BarTops(), Empty);
+    EXPECT_TRUE(Form->CardZoom->isEnabled());
+    EXPECT_EQ(Form->CardZoom->currentText(), QStringLiteral("72%"));
+
+    // Closing the configuration and entering the page again: no card, the
+    // bar still at the top, the zoom blank again.
+    Form->CloseDevice();
+    Form->cardClick();
+    EXPECT_EQ(Form->CardType->count(), 0);
+    EXPECT_EQ(BarTops(), Empty);
+    EXPECT_EQ(Form->CardZoom->currentText().toStdString(), "");
 }
