@@ -327,7 +327,7 @@ void TfrmEditLorin6Device::FormCreate()
     RadioChanCheck->clear();
     for (const TLorin6ChannelCheckEntry &E : ChannelCheckTable)
         RadioChanCheck->addItem(E.Caption);
-    // No period until a radio-channel device is loaded.
+    // No period until a device is loaded.
     RadioChanCheck->setCurrentIndex(-1);
     Modem18Prot->clear();
     Modem18Prot->addItems({U("АИУС \"Ольха\""), U("КИСЦО \"Вереск\"")});
@@ -385,14 +385,14 @@ void TfrmEditLorin6Device::LoadFromCell(TCfgCell *Cell)
     SelectRowKeeping(DeviceType, D->Variant(), D->Variant());
     SelectRowKeeping(ZoneTime, D->ZoneReactionTime(), D->ZoneReactionTime());
 
-    if (F & vfModem18) {
-        for (QLineEdit *E : {NumRadioNet, RadioPCOAddr, RadioPCOAddr2, RadioPPKAddr, PacketClientAddr, PacketPPKAddr})
-            E->clear();
-        Modem18Prot->setCurrentIndex(D->Protocol() & 1);
-        Modem18Ruta->setChecked(D->IsRuta());
-    } else {
-        Modem18Prot->setCurrentIndex(1);
-    }
+    // Every field that a store may write is loaded here for every variant,
+    // so that nothing of an earlier load or of a cancelled edit is shown
+    // and stored again. The address fields of the sections the variant does
+    // not have stay empty.
+    for (QLineEdit *E : {NumRadioNet, RadioPCOAddr, RadioPCOAddr2, RadioPPKAddr, PacketClientAddr, PacketPPKAddr})
+        E->clear();
+    Modem18Prot->setCurrentIndex((F & vfModem18) ? (D->Protocol() & 1) : 1);
+    Modem18Ruta->setChecked(D->IsRuta());
 
     for (int K = 1; K <= 8; ++K) {
         const bool Ticked = (F & vfRS485Master) ? ((D->NetNumber() >> (K - 1)) & 1) != 0 : D->NetNumber() == K;
@@ -426,12 +426,14 @@ void TfrmEditLorin6Device::LoadFromCell(TCfgCell *Cell)
         RadioPCOAddrLabel->setText(U("Адрес ПЦО"));
         RadioPCOAddr->setText(WordToText(D->Address1()));
         RadioPPKAddr->setText(WordToText(D->Address2()));
-        RadioChanCheck->setCurrentIndex(NearestChannelCheckRow(D->ChannelCheckTime()));
-        for (int K = 1; K <= 4; ++K) {
-            const uint32_t Pair = D->GetRetrans(K);
-            RadioATURec[size_t(K - 1)]->setText(WordToText(uint16_t(Pair)));
-            RadioATUTrm[size_t(K - 1)]->setText(WordToText(uint16_t(Pair >> 16)));
-        }
+    }
+    // The channel check period and the retranslations have fields of their
+    // own, which a radio row chosen later shows and the store writes.
+    RadioChanCheck->setCurrentIndex(NearestChannelCheckRow(D->ChannelCheckTime()));
+    for (int K = 1; K <= 4; ++K) {
+        const uint32_t Pair = D->GetRetrans(K);
+        RadioATURec[size_t(K - 1)]->setText(WordToText(uint16_t(Pair)));
+        RadioATUTrm[size_t(K - 1)]->setText(WordToText(uint16_t(Pair >> 16)));
     }
     if (F & vfGPRS) {
         for (QLineEdit *E : {NumRadioNet, RadioPCOAddr, RadioPCOAddr2, RadioPPKAddr, PacketClientAddr})
@@ -616,8 +618,8 @@ void TfrmEditLorin6Device::WriteFields(TLorin6Device &D) const
     if (F & vfRadio) {
         D.SetAddress1(uint16_t(ParseWord(RadioPCOAddr->text(), 256, D.Address1())));
         D.SetAddress2(uint16_t(ParseWord(RadioPPKAddr->text(), 512, D.Address2())));
-        // A list without selection (a radio row chosen for a device loaded
-        // with another variant) keeps the stored period.
+        // A list without selection (nothing loaded yet) keeps the stored
+        // period.
         const int CheckRow = RadioChanCheck->currentIndex();
         if (CheckRow >= 0)
             D.SetChannelCheckTime(ChannelCheckTable[CheckRow].Seconds);

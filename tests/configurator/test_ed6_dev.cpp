@@ -2,6 +2,8 @@
 // variant, the enabling rules, the input checks and the store.
 #include "configurator/elorin6dev.h"
 #include "ed6_fixture.h"
+#include "configurator/edcache.h"
+#include "tests/model/lorin6_testutil.h"
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -254,7 +256,8 @@ TEST_F(Ed6Dev, LoadingTheProtocolsAndTheRS485Boxes)
         {2, 3, 0, 1, true, 0, {}},
         {2, 0, 0, 0, false, 0, {}},
         {2, 2, 0, 0, true, 0, {}},
-        {4, 1, 0x81, 1, true, 1, {1, 8}}, // no modem: row 1, the Рута box left alone
+        {4, 1, 0x81, 1, false, 1, {1, 8}}, // no modem: row 1, the Рута box from the protocol all the same
+        {5, 3, 0, 1, true, 0, {}},
         {3, 1, 0x81, 1, false, 0, {1, 8}},
         {1, 1, 3, 1, false, 0, {3}},
         {1, 1, 0x81, 1, false, 0, {}},
@@ -510,6 +513,178 @@ TEST_F(Ed6Dev, OKWithoutChangesMarksNothing)
     EXPECT_EQ(Dev().Address1(), 4);
 }
 
+// Every field the editor stores is loaded for every variant: OK without an
+// edit leaves the device as it was and unmarked.
+TEST_F(Ed6Dev, OKWithoutEditsLeavesEveryVariantUnchanged)
+{
+    for (uint16_t V = 0; V < 12; ++V) {
+        SCOPED_TRACE(V);
+        const uint32_t F = VariantFlags[V];
+        // Values each variant accepts as they are; the retranslations differ
+        // from variant to variant, so that no earlier load can supply them.
+        TLorin6Device &D = Dev();
+        D.SetName(U("Склад"));
+        D.SetVariant(V);
+        D.SetZoneReactionTime(2);
+        D.SetProtocol(1);
+        D.SetPadAddress(QStringLiteral("12345678901234"));
+        D.SetNetNumber(uint16_t((F & vfRS485Master) ? 0x81 : (F & vfRS485) ? 3 : 0));
+        D.SetAddress1(5);
+        D.SetAddress2(300);
+        D.SetSubnetCount(2);
+        D.SetPCO2Address(7);
+        D.SetChannelCheckTime(3600);
+        for (int K = 1; K <= 4; ++K)
+            D.SetRetrans(K, MakeRetransPair(uint16_t(10 * V + K), uint16_t(10 * V + K + 100)));
+        D.SetPCONumber(QStringLiteral("+79001234567"));
+        D.SetSMSCenter(QStringLiteral("79001234567"));
+        D.SetFalcomPIN(QStringLiteral("1234"));
+        D.SetModified(false);
+        const QString Before = lorin6test::Dump(&D);
+
+        TfrmEditLorin6Device *Ed = ShowDev();
+        PressEdit();
+        ASSERT_TRUE(Ed->Editing());
+        ASSERT_TRUE(PressOK()) << Raised.toStdString() << " " << TakeBoxes().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(lorin6test::Dump(&D), Before);
+        EXPECT_FALSE(D.GetModified());
+    }
+}
+
+// What the user typed or chose before Отмена is gone at the next load, also
+// in the fields that the device's own variant does not show.
+TEST_F(Ed6Dev, NothingEnteredBeforeCancelSurvivesIntoTheNextEdit)
+{
+    struct TCase {
+        const char *Name;
+        uint16_t Variant;
+        std::function<void(TLorin6Device &)> Prepare;
+        // Entered, then cancelled.
+        std::function<void(Ed6Dev &, TfrmEditLorin6Device &)> Enter;
+        // In the next edit, before OK.
+        std::function<void(Ed6Dev &, TfrmEditLorin6Device &)> Then;
+        std::function<void(const TLorin6Device &)> Check;
+    };
+    const auto Radio = [](Ed6Dev &T, TfrmEditLorin6Device &E) { T.Choose(E.DeviceType, 5); };
+    const std::vector<TCase> Cases{
+        {"retranslation, modem device", 2, [](TLorin6Device &) {},
+         [](Ed6Dev &T, TfrmEditLorin6Device &E) {
+             T.Choose(E.DeviceType, 5);
+             T.Type(E.RadioATURec[0], QStringLiteral("07"));
+             T.Type(E.RadioATUTrm[0], QStringLiteral("+9"));
+         },
+         [](Ed6Dev &, TfrmEditLorin6Device &E) {
+             EXPECT_EQ(E.RadioATURec[0]->text(), QString());
+             EXPECT_EQ(E.RadioATUTrm[0]->text(), QString());
+         },
+         [](const TLorin6Device &D) { EXPECT_EQ(D.GetRetrans(1), 0u); }},
+        {"retranslation, stored pair of a GSM device", 8,
+         [](TLorin6Device &D) {
+             D.SetRetrans(2, MakeRetransPair(12, 34));
+             D.SetPCONumber(QStringLiteral("1"));
+             D.SetSMSCenter(QStringLiteral("2"));
+             D.SetFalcomPIN(QStringLiteral("1111"));
+         },
+         [](Ed6Dev &T, TfrmEditLorin6Device &E) {
+             T.Choose(E.DeviceType, 5);
+             T.Type(E.RadioATURec[1], QStringLiteral("56"));
+             T.Type(E.RadioATUTrm[1], QString());
+         },
+         [](Ed6Dev &, TfrmEditLorin6Device &E) {
+             EXPECT_EQ(E.RadioATURec[1]->text(), QStringLiteral("12"));
+             EXPECT_EQ(E.RadioATUTrm[1]->text(), QStringLiteral("34"));
+         },
+         [](const TLorin6Device &D) { EXPECT_EQ(D.GetRetrans(2), MakeRetransPair(12, 34)); }},
+        {"channel check period", 2, [](TLorin6Device &D) { D.SetChannelCheckTime(7200); },
+         [](Ed6Dev &T, TfrmEditLorin6Device &E) {
+             T.Choose(E.DeviceType, 5);
+             T.Choose(E.RadioChanCheck, 8);
+         },
+         [Radio](Ed6Dev &T, TfrmEditLorin6Device &E) {
+             Radio(T, E);
+             EXPECT_EQ(E.RadioChanCheck->currentText(), U("2 часа"));
+             T.Type(E.RadioPCOAddr, QStringLiteral("1"));
+             T.Type(E.RadioPPKAddr, QStringLiteral("2"));
+         },
+         [](const TLorin6Device &D) {
+             EXPECT_EQ(D.Variant(), 5);
+             EXPECT_EQ(D.ChannelCheckTime(), 7200);
+         }},
+        {"Рута-Центр on a radio device", 5,
+         [](TLorin6Device &D) {
+             D.SetProtocol(1);
+             D.SetAddress1(1);
+             D.SetAddress2(2);
+         },
+         [](Ed6Dev &T, TfrmEditLorin6Device &E) {
+             T.Choose(E.DeviceType, 2);
+             T.Click(E.Modem18Ruta);
+             EXPECT_TRUE(E.Modem18Ruta->isChecked());
+         },
+         [](Ed6Dev &T, TfrmEditLorin6Device &E) {
+             T.Choose(E.DeviceType, 2);
+             EXPECT_FALSE(E.Modem18Ruta->isChecked());
+         },
+         [](const TLorin6Device &D) {
+             EXPECT_EQ(D.Variant(), 2);
+             EXPECT_EQ(D.Protocol(), 1);
+             EXPECT_FALSE(D.IsRuta());
+         }},
+        {"radio addresses on a device without a radio", 0, [](TLorin6Device &) {},
+         [](Ed6Dev &T, TfrmEditLorin6Device &E) {
+             T.Choose(E.DeviceType, 5);
+             T.Type(E.RadioPCOAddr, QStringLiteral("9"));
+             T.Type(E.RadioPPKAddr, QStringLiteral("9"));
+         },
+         [](Ed6Dev &T, TfrmEditLorin6Device &E) {
+             T.Choose(E.DeviceType, 5);
+             EXPECT_EQ(E.RadioPCOAddr->text(), QString());
+             EXPECT_EQ(E.RadioPPKAddr->text(), QString());
+             T.Type(E.RadioPCOAddr, QStringLiteral("1"));
+             T.Type(E.RadioPPKAddr, QStringLiteral("2"));
+         },
+         [](const TLorin6Device &D) {
+             EXPECT_EQ(D.Address1(), 1);
+             EXPECT_EQ(D.Address2(), 2);
+         }},
+        {"packet addresses on a device without packet mode", 1, [](TLorin6Device &) {},
+         [](Ed6Dev &T, TfrmEditLorin6Device &E) {
+             T.Choose(E.DeviceType, 9);
+             T.Type(E.PacketClientAddr, QStringLiteral("9"));
+             T.Type(E.PacketPPKAddr, QStringLiteral("9"));
+         },
+         [](Ed6Dev &T, TfrmEditLorin6Device &E) {
+             T.Choose(E.DeviceType, 9);
+             EXPECT_EQ(E.PacketClientAddr->text(), QString());
+             EXPECT_EQ(E.PacketPPKAddr->text(), QString());
+             T.Type(E.PacketClientAddr, QStringLiteral("3"));
+             T.Type(E.PacketPPKAddr, QStringLiteral("4"));
+         },
+         [](const TLorin6Device &D) {
+             EXPECT_EQ(D.Address1(), 3);
+             EXPECT_EQ(D.Address2(), 4);
+         }},
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        // A new configuration each time, so that one case leaves nothing in
+        // the editor for the next.
+        EditCache().Clear();
+        Docked = nullptr;
+        Device = TDevice::Create(TLorin6Device::StaticClass());
+        C.Prepare(Dev());
+        TfrmEditLorin6Device *Ed = EditVariant(C.Variant);
+        C.Enter(*this, *Ed);
+        PressCancel();
+        EXPECT_FALSE(Dev().GetModified());
+        PressEdit();
+        ASSERT_TRUE(Ed->Editing());
+        C.Then(*this, *Ed);
+        ASSERT_TRUE(PressOK()) << Raised.toStdString() << " " << TakeBoxes().join(QLatin1Char('|')).toStdString();
+        C.Check(Dev());
+    }
+}
+
 TEST_F(Ed6Dev, CancelStoresNothing)
 {
     TfrmEditLorin6Device *Ed = EditVariant(2);
@@ -735,12 +910,12 @@ TEST_F(Ed6Dev, TheModemRowsWithoutModemSectionKeepTheLoadedProtocol)
     }
 }
 
-TEST_F(Ed6Dev, ARadioRowChosenForAnotherVariantKeepsTheStoredCheckPeriod)
+TEST_F(Ed6Dev, ARadioRowChosenForAnotherVariantShowsAndKeepsTheStoredCheckPeriod)
 {
     Dev().SetChannelCheckTime(7200);
     TfrmEditLorin6Device *Ed = EditVariant(2);
     Choose(Ed->DeviceType, 5);
-    EXPECT_EQ(Ed->RadioChanCheck->currentIndex(), -1);
+    EXPECT_EQ(Ed->RadioChanCheck->currentText(), U("2 часа"));
     Type(Ed->RadioPCOAddr, QStringLiteral("1"));
     Type(Ed->RadioPPKAddr, QStringLiteral("2"));
     ASSERT_TRUE(PressOK());

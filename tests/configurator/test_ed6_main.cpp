@@ -2,13 +2,16 @@
 // editor found for each node, F4, Enter as OK with the tree rebuilt, and an
 // editor's own error box shown once.
 #include "conf_fixture.h"
+#include "common/codepage.h"
 #include "configurator/edcache.h"
 #include "configurator/elorin6alm.h"
 #include "configurator/elorin6dev.h"
 #include "configurator/elorin6reg.h"
 #include "configurator/elorin6tac.h"
 #include "configurator/elorin6tm.h"
+#include "model/devlib.h"
 #include "model/lorin6.h"
+#include "tests/support/basefile.h"
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -250,4 +253,82 @@ TEST_F(Ed6Main, EachEditorFitsThePageAndShowsItsTextsWhole)
         Key(Qt::Key_Escape);
         EXPECT_FALSE(Ed->Editing());
     }
+}
+
+namespace {
+using namespace basefile;
+
+// The record of a Lorin6 configuration as the record form lays it out: the
+// device with its two tactics (each with its key table and group 1) and the
+// alarm memory.
+QByteArray Lorin6Record(const QByteArray &Name, uint16_t Variant, const uint16_t (&Retrans)[8])
+{
+    QByteArray Dev = StrPar(1, Name) + StrPar(3, {}) + StrPar(4, {}) + WordPar(600, Variant) + WordPar(601, 1) +
+                     StrPar(602, {}) + WordPar(604, 0) + WordPar(605, 0) + WordPar(606, 0) + WordPar(607, 0);
+    for (int I = 0; I < 8; ++I)
+        Dev += WordPar(608 + I, Retrans[I]);
+    Dev += IntPar(616, 0) + StrPar(617, {}) + StrPar(618, {}) + StrPar(619, {}) + WordPar(604, 0) + WordPar(607, 0);
+    const auto Tactic = [](uint8_t Kind) {
+        QByteArray P = StrPar(1, {});
+        for (int I = 0; I < 2; ++I)
+            P += WordPar(500 + 3 * I, 0) + WordPar(501 + 3 * I, 0) + BytePar(502 + 3 * I, 0);
+        P += BytePar(506, Kind) + WordPar(507, 0);
+        const QByteArray TM =
+            Node(104, StrPar(1, {}) + BinPar(300, QByteArray(88, '\0')) + BinPar(301, QByteArray(2, '\0')));
+        const QByteArray Group =
+            Node(101, StrPar(1, {}) + WordPar(200, 1) + WordPar(201, 0) + WordPar(202, 0) + WordPar(203, 0));
+        return Node(102, P, {TM, Group});
+    };
+    const QByteArray AlmMem = Node(105, StrPar(1, {}) + BinPar(400, QByteArray(1, '\0')));
+    return Node(103, Dev, {Tactic(0), Tactic(1), AlmMem});
+}
+} // namespace
+
+// A modem configuration whose device holds a retranslation pair, from a base
+// file: F4 and OK without a change leave it as stored and unmarked, and saving
+// over its entry writes the same bytes again.
+TEST_F(Ed6Main, AnUnchangedOKKeepsTheRetranslationsOfAModemConfigurationFromABaseFile)
+{
+    const QString Base = DataPath(QStringLiteral("modem.qcf"));
+    const QString Caption = Utf("ППК Лорин6:(Модем 18 кГц) Склад");
+    const uint16_t Retrans[8] = {3, 4, 0, 0, 0, 0, 0, 0};
+    const QByteArray File =
+        Header() + Record(ToCp1251(Caption), {}, {}, Lorin6Record(ToCp1251(Utf("Склад")), 2, Retrans));
+    WriteFile(Base, File);
+
+    TMainForm &F = Start();
+    Boxes.Files = {Base};
+    F.devFile->click();
+    QTreeWidgetItem *Entry = FindDevNode(Caption, TMainForm::nkEntry);
+    ASSERT_NE(Entry, nullptr);
+    F.ShowDevBase(TMainForm::TDevBaseView::Load);
+    F.devBase->setCurrentItem(Entry);
+    Key(Qt::Key_Return);
+    auto *D = dynamic_cast<TLorin6Device *>(F.Device());
+    ASSERT_NE(D, nullptr);
+    ASSERT_EQ(D->Variant(), 2);
+    ASSERT_EQ(D->GetRetrans(1), MakeRetransPair(3, 4));
+    ASSERT_FALSE(F.IsModified());
+
+    auto *Ed = dynamic_cast<TfrmEditLorin6Device *>(F.Editor());
+    ASSERT_NE(Ed, nullptr);
+    KeyToTree(Qt::Key_F4);
+    ASSERT_TRUE(Ed->Editing());
+    Key(Qt::Key_Return);
+    EXPECT_FALSE(Ed->Editing());
+    EXPECT_EQ(D->GetRetrans(1), MakeRetransPair(3, 4));
+    EXPECT_FALSE(F.IsModified());
+
+    // Esc to the menu page, F2, the same file, "Обновить ?" answered OK.
+    Key(Qt::Key_Escape);
+    ASSERT_EQ(F.CurPage(), TMainForm::pgMenu);
+    Boxes.Files = {Base};
+    Boxes.Answers = {mrOk};
+    Key(Qt::Key_F2);
+    EXPECT_EQ(TakeBoxes(), QStringList{Utf("В базе приборов уже есть прибор с таким именем. Обновить ?")});
+    TDeviceLibrary Lib(Base);
+    ASSERT_EQ(Lib.Count(), 1);
+    std::unique_ptr<TDevice> Stored = Lib.LoadDevice(0);
+    EXPECT_EQ(static_cast<TLorin6Device *>(Stored.get())->GetRetrans(1), MakeRetransPair(3, 4));
+    EXPECT_EQ(ReadAll(Base), File);
 }
