@@ -55,7 +55,7 @@ uint16_t SecondWord(const TCfgParList &List, uint16_t ID)
 // ---------------------------------------------------------------------------
 // Value tables
 
-const TLorin6Table<QString, 9> ZoneTypeNames{{
+const TCheckedTable<QString, 9> ZoneTypeNames{{
     Text("Нормальный"),
     Text("Круглосуточный"),
     Text("Точка входа"),
@@ -67,14 +67,14 @@ const TLorin6Table<QString, 9> ZoneTypeNames{{
     Text("Т. вх/п. вых"),
 }};
 
-const TLorin6Table<QString, 4> ArmTypeNames{{
+const TCheckedTable<QString, 4> ArmTypeNames{{
     Text("Set"),
     Text("TM"),
     Text("Set и TM"),
     Text("Set или TM"),
 }};
 
-const TLorin6Table<QString, 6> ReleModeNames{{
+const TCheckedTable<QString, 6> ReleModeNames{{
     Text("Отсутствует"),
     Text("Включение на время"),
     Text("Включение до снятия"),
@@ -83,14 +83,14 @@ const TLorin6Table<QString, 6> ReleModeNames{{
     Text("Инд. задержек вх/вых"),
 }};
 
-const TLorin6Table<QString, 4> ZoneReactionNames{{
+const TCheckedTable<QString, 4> ZoneReactionNames{{
     Text("70 мс"),
     Text("128 мс"),
     Text("256 мс"),
     Text("512 мс"),
 }};
 
-const TLorin6Table<TLorin6ChannelCheckEntry, 9> ChannelCheckTable{{
+const TCheckedTable<TLorin6ChannelCheckEntry, 9> ChannelCheckTable{{
     TLorin6ChannelCheckEntry{Text("(нет)"), 0},
     TLorin6ChannelCheckEntry{Text("30 минут"), 1800},
     TLorin6ChannelCheckEntry{Text("1 час"), 3600},
@@ -102,11 +102,11 @@ const TLorin6Table<TLorin6ChannelCheckEntry, 9> ChannelCheckTable{{
     TLorin6ChannelCheckEntry{Text("1 сутки"), 86400},
 }};
 
-const TLorin6Table<uint32_t, 12> VariantFlags{{
+const TCheckedTable<uint32_t, 12> VariantFlags{{
     0x00, 0x02, 0x01, 0x07, 0x16, 0x08, 0x0E, 0x01, 0x10, 0x21, 0x40, 0x80,
 }};
 
-const TLorin6Table<QString, 12> VariantNames{{
+const TCheckedTable<QString, 12> VariantNames{{
     Text("Автономный"),
     Text("RS-485"),
     Text("Модем 18 кГц"),
@@ -121,7 +121,7 @@ const TLorin6Table<QString, 12> VariantNames{{
     Text("GPRS"),
 }};
 
-const TLorin6Table<QString, 14> AlarmEventNames{{
+const TCheckedTable<QString, 14> AlarmEventNames{{
     Text("Шлейф 1"),
     Text("Шлейф 2"),
     Text("Шлейф 3"),

@@ -18,6 +18,10 @@ void RegisterLorin6Classes();
 // ---------------------------------------------------------------------------
 // Value tables
 
+// A row of DelayTable (model/paneltables.h), as the Lorin6 editors and card
+// name it.
+using TLorin6DelayEntry = TDelayEntry;
+
 struct TLorin6ChannelCheckEntry {
     QString Caption;
     int32_t Seconds;
@@ -35,16 +39,16 @@ enum : uint32_t {
     vfGPRS = 0x80         // GPRS
 };
 
-extern const TLorin6Table<QString, 9> ZoneTypeNames;
-extern const TLorin6Table<QString, 4> ArmTypeNames;
-extern const TLorin6Table<QString, 6> ReleModeNames;
-extern const TLorin6Table<QString, 4> ZoneReactionNames;
-extern const TLorin6Table<TLorin6ChannelCheckEntry, 9> ChannelCheckTable;
-extern const TLorin6Table<uint32_t, 12> VariantFlags;
+extern const TCheckedTable<QString, 9> ZoneTypeNames;
+extern const TCheckedTable<QString, 4> ArmTypeNames;
+extern const TCheckedTable<QString, 6> ReleModeNames;
+extern const TCheckedTable<QString, 4> ZoneReactionNames;
+extern const TCheckedTable<TLorin6ChannelCheckEntry, 9> ChannelCheckTable;
+extern const TCheckedTable<uint32_t, 12> VariantFlags;
 // Captions of the hardware variants.
-extern const TLorin6Table<QString, 12> VariantNames;
+extern const TCheckedTable<QString, 12> VariantNames;
 // Event names of the alarm memory positions 0..13.
-extern const TLorin6Table<QString, 14> AlarmEventNames;
+extern const TCheckedTable<QString, 14> AlarmEventNames;
 
 // The relay on-time list: entry 0 "(нет)" = 0 s, entry i = 4i+2 s (6..250).
 class TLorin6ReleReactTime {

@@ -8,7 +8,7 @@
 // A fixed table whose rows are read by index; a row outside the table raises
 // ERangeError (rows often come from files and images).
 template <typename T, int32_t N>
-struct TLorin6Table {
+struct TCheckedTable {
     std::array<T, size_t(N)> Items;
 
     static constexpr int32_t Count() { return N; }
@@ -22,9 +22,11 @@ struct TLorin6Table {
     auto end() const { return Items.end(); }
 };
 
-struct TLorin6DelayEntry {
+struct TDelayEntry {
     QString Caption;
-    uint16_t Value; // what the group's delay field holds
+    uint16_t Value; // what a group's delay field holds, in seconds
 };
 
-extern const TLorin6Table<TLorin6DelayEntry, 14> DelayTable;
+// The entry and exit delays of a group. A field holds the value, not the row
+// (row 1 "6 сек." holds 8); every value is a multiple of 4 up to 240.
+extern const TCheckedTable<TDelayEntry, 14> DelayTable;
