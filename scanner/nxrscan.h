@@ -208,8 +208,8 @@ private:
     // and is not connected.
     void ConnectFinishedLog(const QString &FileName);
     void StartTimerTimer();
-    // A failure while received data was handled: the scan stops, then the
-    // message is shown.
+    // A failure while received data was handled, or the port gone (closed
+    // already): the scan stops as F5 stops it, then the message is shown.
     void ReceiveFailed(const QString &Message);
     void LogCreateFailed();
     void SetScanState(bool Running);

@@ -1,5 +1,6 @@
 #include "scanner/core/rxport.h"
 #include <QtGlobal>
+#include <poll.h>
 
 TRxPort::TRxPort(QObject *Parent) : QObject(Parent)
 {
@@ -7,6 +8,7 @@ TRxPort::TRxPort(QObject *Parent) : QObject(Parent)
     FComTimer.setInterval(kWatchdogMs);
     connect(&FComTimer, &QTimer::timeout, this, &TRxPort::ComTimerTimer);
     connect(&FPort, &QSerialPort::readyRead, this, &TRxPort::PortReadyRead);
+    connect(&FPort, &QSerialPort::errorOccurred, this, &TRxPort::PortError);
 }
 
 TRxPort::~TRxPort()
@@ -86,6 +88,11 @@ void TRxPort::Guarded(const std::function<void()> &Work)
     } catch (const std::exception &E) {
         Message = QString::fromLocal8Bit(E.what());
     }
+    Report(Message);
+}
+
+void TRxPort::Report(const QString &Message)
+{
     if (OnError)
         OnError(Message);
     else
@@ -106,4 +113,28 @@ void TRxPort::ComTimerTimer()
 {
     FComTimer.stop();
     Guarded([&] { FRx.AddStatusLine(WatchdogText()); });
+}
+
+bool TRxPort::HungUp() const
+{
+    pollfd P{int(FPort.handle()), POLLIN, 0};
+    return ::poll(&P, 1, 0) > 0 && (P.revents & (POLLHUP | POLLERR | POLLNVAL));
+}
+
+void TRxPort::PortError(QSerialPort::SerialPortError Error)
+{
+    if (!FPort.isOpen() || (Error != QSerialPort::ResourceError && Error != QSerialPort::ReadError))
+        return;
+    // A hung-up device reads as end of file for ever, which Qt reports as a
+    // read error (or, depending on a stale errno, a resource error) each
+    // time the read notifier fires: the port is closed at once. Qt's text
+    // then names whatever failed last, so the hang-up gets its own reason.
+    const bool Gone = HungUp();
+    if (!Gone && Error != QSerialPort::ResourceError)
+        return;
+    const QString Reason = Gone ? QStringLiteral("устройство отключено") : FPort.errorString();
+    const QString Message =
+        QStringLiteral("Ошибка порта %1 (%2): %3").arg(DeviceName(FPortNum), DevicePath(FPortNum), Reason);
+    Close();
+    QMetaObject::invokeMethod(this, [this, Message] { Report(Message); }, Qt::QueuedConnection);
 }

@@ -10,13 +10,16 @@
 // The main window owns one TRxPort and uses it so:
 //   Port.Receiver().OnTelegram = ...;     // each new telegram, owned by the callee
 //   Port.Receiver().OnStatusLine = ...;   // sequence faults and the watchdog
-//   Port.OnError = ...;                   // an exception from OnTelegram
+//   Port.OnError = ...;                   // a failure while receiving
 //   Port.Open(N);                         // scan start; raises ESerialPortError
 //   Port.Close();                         // scan stop
 // Each readyRead of the port hands all waiting bytes to the receive path,
 // which queues them and decodes until its queue is empty, all on the GUI
 // thread. A watchdog adds the status line "Ошибка связи со сканнером" once
 // after every silence of 300 ms while the port is open (from the opening on).
+// A port that is gone (the device hung up, as an unplugged USB adapter does,
+// or the port reports a resource error) is closed at once and reported
+// through OnError.
 #include "common/exceptions.h"
 #include "scanner/core/bitdec.h"
 #include <QObject>
@@ -63,15 +66,21 @@ public:
     // Qt cannot carry an exception through its event loop: one raised while
     // received data is handled (by OnTelegram, for instance a failed log
     // write) ends decoding until the next Open and is reported here, as is
-    // one raised by OnStatusLine. Without a handler it is written to the Qt
-    // warning log.
+    // one raised by OnStatusLine. A port that is gone is reported here too,
+    // already closed, from the event loop once the port's own signal has
+    // returned: "Ошибка порта COMn (device): " and the reason. Without a
+    // handler the message is written to the Qt warning log.
     std::function<void(const QString &)> OnError;
 
     static QString WatchdogText();
 
 private:
     void Guarded(const std::function<void()> &Work);
+    void Report(const QString &Message);
     void PortReadyRead();
+    void PortError(QSerialPort::SerialPortError Error);
+    // The device has hung up (poll on the port's handle says so).
+    bool HungUp() const;
     void ComTimerTimer();
 
     QSerialPort FPort;

@@ -73,9 +73,13 @@ public:
     TReceiverEncoder &Encoder() { return FEncoder; }
     // Waits until everything given has been written to the terminal.
     bool WaitSent(int Ms);
+    // The receiver is unplugged: writing stops and the terminal's master
+    // side is closed, so that "COMn" sees a hang-up.
+    void HangUp();
 
 private:
     void Run();
+    void StopWriter();
 
     TPtyPair FPty;
     TReceiverEncoder FEncoder;

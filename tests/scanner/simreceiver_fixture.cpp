@@ -106,12 +106,24 @@ TSimReceiver::TSimReceiver(int ComNumber) : FPty(ComNumber)
 
 TSimReceiver::~TSimReceiver()
 {
+    StopWriter();
+}
+
+void TSimReceiver::StopWriter()
+{
     {
         std::lock_guard<std::mutex> G(FLock);
         FStop = true;
     }
     FWake.notify_all();
-    FThread.join();
+    if (FThread.joinable())
+        FThread.join();
+}
+
+void TSimReceiver::HangUp()
+{
+    StopWriter();
+    FPty.CloseMaster();
 }
 
 void TSimReceiver::SendRaw(std::vector<uint8_t> Bytes)

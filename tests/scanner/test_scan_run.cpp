@@ -5,6 +5,7 @@
 #include "scanner/core/logger.h"
 #include "scanner/nxrscan.h"
 #include "tests/scanner/scanfixture.h"
+#include "tests/support/busymeter.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -492,6 +493,46 @@ TEST_F(ScanRun, DamagedLogIsNotConnectedAtStop)
     EXPECT_TRUE(W->LogReaders().empty());
     EXPECT_TRUE(QFile::exists(Log));
     EXPECT_TRUE(Boxes.Texts().isEmpty());
+}
+
+// The receiver's adapter pulled during a scan: the port is closed at once,
+// the scan ends as a stop does, and the box tells why.
+TEST_F(ScanRun, PulledAdapterStopsTheScanAndSaysWhy)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Rx.SendFrames({KavoBytes(1, 0, 1, 0x60)});
+    ASSERT_TRUE(WaitFrames(1));
+    const QString Log = W->LogWriter()->FileName();
+    const QString Device = TRxPort::DevicePath(1);
+    Rx.HangUp();
+    const bool Stopped = WaitUntil([&] { return W->Mode() == kModeIdle && !Boxes.Texts().isEmpty(); }, 3000);
+    EXPECT_TRUE(Stopped);
+    // Nothing keeps the process busy afterwards.
+    {
+        TBusyMeter Meter;
+        QTest::qWait(300);
+        EXPECT_LT(Meter.Activations(), 20);
+        EXPECT_LT(Meter.CpuUsedMs(), 100.0);
+    }
+    ASSERT_TRUE(Stopped);
+    ASSERT_EQ(Boxes.Texts().size(), 1) << Boxes.Texts().join(QStringLiteral("; ")).toStdString();
+    EXPECT_EQ(Boxes.Texts()[0], U("Ошибка порта COM1 (") + Device + U("): устройство отключено"));
+    EXPECT_EQ(Boxes.Captions()[0], U("Ошибка"));
+    // Stopped as F5 stops: the port closed, the captions back, the log kept
+    // and connected.
+    EXPECT_FALSE(W->Port().IsOpen());
+    EXPECT_EQ(State(), U("Остановлен"));
+    EXPECT_EQ(Child<QLabel>("ScanState")->palette().color(QPalette::WindowText), QColor(Qt::red));
+    EXPECT_EQ(Child<QPushButton>("ScanMode")->text(), U("Начать сканирование (F5)"));
+    EXPECT_TRUE(Child<QComboBox>("COMPort")->isEnabled());
+    EXPECT_EQ(W->LogWriter(), nullptr);
+    ASSERT_EQ(W->LogReaders().size(), 1u);
+    EXPECT_EQ(W->LogReaders()[0]->FileName(), Log);
+    EXPECT_EQ(W->LogReaders()[0]->RecordCount(), 1);
+    // The watchdog stopped with the port.
+    const int Lines = W->ScanList().Count();
+    QTest::qWait(400);
+    EXPECT_EQ(W->ScanList().Count(), Lines);
 }
 
 TEST_F(ScanRun, CloseIsRefusedWhileScanningAlsoAfterAQuery)

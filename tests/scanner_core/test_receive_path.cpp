@@ -3,6 +3,7 @@
 #include "scanner/core/bitdec.h"
 #include "scanner/core/bitqueue.h"
 #include "scanner/core/rxport.h"
+#include "tests/support/busymeter.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
@@ -639,4 +640,41 @@ TEST(RxPort, HandlerExceptionIsReportedAndStopsDecoding)
     EXPECT_EQ(Errors, QStringList({QString::fromUtf8("Ошибка записи")}));
     Port.Close();
     unsetenv("LORIN_COM2");
+}
+
+// The far side of the line goes away (a USB adapter pulled out): the port is
+// closed at once and the loss reported once, naming the port; nothing keeps
+// the process busy afterwards.
+TEST(RxPort, HangUpClosesThePortAndReportsIt)
+{
+    TPty Pty;
+    ASSERT_GE(Pty.Master, 0) << "openpty failed";
+    setenv("LORIN_COM4", Pty.Name.toLocal8Bit().constData(), 1);
+    TRxStreamEncoder E;
+    E.Zeros(2).Frame(KavoFrame(1, 0, 1, 0x60)).Zeros(2);
+    TRxPort Port;
+    TRxLog Log;
+    Log.Bind(Port.Receiver());
+    QStringList Errors;
+    Port.OnError = [&](const QString &Msg) { Errors << Msg; };
+    Port.Open(4);
+    Pty.WriteAll(E.Stream(), 4096, 0);
+    ASSERT_TRUE(Pump([&] { return Log.Telegrams.size() == 1; }, 5000));
+    close(Pty.Master);
+    Pty.Master = -1;
+    EXPECT_TRUE(Pump([&] { return !Errors.isEmpty(); }, 3000));
+    const qsizetype Watchdog = Log.Events.count(kWatchdog);
+    {
+        TBusyMeter Meter;
+        Pump([] { return false; }, 500);
+        EXPECT_LT(Meter.Activations(), 20);
+        EXPECT_LT(Meter.CpuUsedMs(), 100.0);
+    }
+    EXPECT_FALSE(Port.IsOpen());
+    EXPECT_EQ(Port.PortNum(), 0);
+    EXPECT_EQ(Errors, QStringList({QString::fromUtf8("Ошибка порта COM4 (") + Pty.Name +
+                                   QString::fromUtf8("): устройство отключено")}));
+    // The watchdog went with the port.
+    EXPECT_EQ(Log.Events.count(kWatchdog), Watchdog);
+    unsetenv("LORIN_COM4");
 }

@@ -89,11 +89,19 @@ TPtyPair::TPtyPair(int ComNumber) : FComNumber(ComNumber), FVarName(VarName(ComN
 
 TPtyPair::~TPtyPair()
 {
-    if (FMaster < 0)
+    if (FSlave < 0)
         return;
     RestoreVar(FVarName, FOldValue, FHadOldValue);
     ::close(FSlave);
+    CloseMaster();
+}
+
+void TPtyPair::CloseMaster()
+{
+    if (FMaster < 0)
+        return;
     ::close(FMaster);
+    FMaster = -1;
 }
 
 bool TPtyPair::Send(const std::vector<uint8_t> &Bytes)

@@ -40,6 +40,10 @@ public:
     // Reads what the program under test sent, waiting up to TimeoutMs for
     // the first byte; returns everything that is there by then.
     std::vector<uint8_t> Receive(int TimeoutMs);
+    // The far side goes away, as an unplugged USB adapter does: the master
+    // is closed and the slave side sees a hang-up. Nobody may be using
+    // MasterFd() any more.
+    void CloseMaster();
 
 private:
     int FComNumber;
