@@ -1,9 +1,12 @@
 #include "configurator/msgbox.h"
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 namespace {
@@ -158,11 +161,62 @@ int SystemMessageBox(const QString &Text, const QString &Caption, TMsgDlgType Ty
     return Show(R);
 }
 
+namespace {
+// The popups of a file dialog: the lists of its name completers. They are
+// windows of their own, not children of the dialog.
+QList<QWidget *> DialogPopups(QFileDialog &Dialog)
+{
+    QList<QWidget *> L;
+    for (QCompleter *C : Dialog.findChildren<QCompleter *>())
+        if (QWidget *P = C->popup())
+            L.push_back(P);
+    return L;
+}
+
+// Hides a popup of a file dialog that shows while the dialog is closed (a
+// completion that arrives late). A popup takes every key of the program, so
+// one left over a closed dialog would lock the main window.
+class TClosedDialogPopups : public QObject {
+public:
+    explicit TClosedDialogPopups(QFileDialog &Dialog) : QObject(&Dialog), FDialog(&Dialog) {}
+    bool eventFilter(QObject *Obj, QEvent *E) override
+    {
+        if (E->type() == QEvent::Show && FDialog && !FDialog->isVisible())
+            if (auto *W = qobject_cast<QWidget *>(Obj))
+                // Not inside its show event: the show would go on after it.
+                QMetaObject::invokeMethod(
+                    W,
+                    [W, Dialog = FDialog] {
+                        if (!Dialog || !Dialog->isVisible())
+                            W->hide();
+                    },
+                    Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    QPointer<QFileDialog> FDialog;
+};
+} // namespace
+
 bool ExecFileDialog(QFileDialog &Dialog)
 {
     if (FileHook())
         return FileHook()(Dialog);
-    return Dialog.exec() == QDialog::Accepted && !Dialog.selectedFiles().isEmpty();
+    // The dialogs are kept and shown again: no popup of theirs may outlive
+    // a closing, however it was left open.
+    TClosedDialogPopups *Guard = nullptr;
+    for (QObject *C : Dialog.children())
+        if ((Guard = dynamic_cast<TClosedDialogPopups *>(C)))
+            break;
+    if (!Guard)
+        Guard = new TClosedDialogPopups(Dialog);
+    for (QWidget *P : DialogPopups(Dialog))
+        P->installEventFilter(Guard);
+    const bool Ok = Dialog.exec() == QDialog::Accepted && !Dialog.selectedFiles().isEmpty();
+    for (QWidget *P : DialogPopups(Dialog))
+        P->hide();
+    return Ok;
 }
 
 void SetMsgBoxHook(TMsgBoxHook Hook) { MsgHook() = std::move(Hook); }

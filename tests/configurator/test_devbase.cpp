@@ -3,10 +3,15 @@
 // and closing the window.
 #include "conf_fixture.h"
 #include "model/lorin6.h"
+#include <QApplication>
+#include <QCompleter>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
@@ -393,6 +398,89 @@ TEST_F(DevBase, CreateAndOpenAfterSavingActOnTheNodeSelectedBefore)
         EXPECT_FALSE(F.IsModified());
         EXPECT_EQ(F.CurPage(), TMainForm::pgEdit);
         F.CloseDevice();
+    }
+}
+
+TEST_F(DevBase, NoFileNamePopupOutlivesItsDialog)
+{
+    // The real dialogs: a path typed into the file name opens the name
+    // completer's popup; Enter accepts. No popup of the dialog may stay over
+    // the main window, where it would take every key.
+    const QString Base = DataPath(QStringLiteral("popup.qcf"));
+    MakeBase(Base, {U("Прибор")});
+    struct TCase {
+        const char *Name;
+        bool Save;
+        int NextKey;
+        int NextPage;
+    };
+    const TCase Cases[] = {
+        {"F2 into an existing base", true, Qt::Key_F1, TMainForm::pgAbout},
+        {"Файл ...", false, Qt::Key_Escape, TMainForm::pgMenu},
+    };
+    TMainForm &F = Start();
+    SetFileDialogHook(nullptr);
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        if (C.Save) {
+            NewNamed(U("Новый"));
+            F.SetCurPage(TMainForm::pgMenu);
+        } else {
+            F.ShowDevBase(TMainForm::TDevBaseView::Load);
+        }
+        bool Typed = false;
+        bool PopupShown = false;
+        QTimer::singleShot(0, &F, [&] {
+            auto *D = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!D)
+                return;
+            // Whatever happens below, the dialog does not stay open.
+            QTimer::singleShot(10000, D, [D] { D->reject(); });
+            auto *Edit = D->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            if (!Edit)
+                return;
+            Edit->setFocus();
+            QTest::keyClicks(Edit, Base, Qt::NoModifier, 20);
+            Typed = Edit->text() == Base;
+            PopupShown = QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 3000);
+            // Enter as the keyboard delivers it: to the open popup, if any.
+            QTest::keyClick(D->windowHandle(), Qt::Key_Return);
+        });
+        if (C.Save)
+            Key(Qt::Key_F2);
+        else
+            F.devFile->click();
+        EXPECT_TRUE(Typed);
+        EXPECT_TRUE(PopupShown);
+        if (C.Save) {
+            EXPECT_FALSE(F.IsModified());
+            EXPECT_EQ(StoredCount(Base), 2);
+        } else {
+            EXPECT_NE(FindDevNode(Base, TMainForm::nkFile), nullptr);
+        }
+        const auto NoPopupLeft = [&F](const char *When) {
+            SCOPED_TRACE(When);
+            QTest::qWait(50);
+            EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+            QStringList Visible;
+            for (QWidget *W : QApplication::topLevelWidgets())
+                if (W != &F && W->isVisible())
+                    Visible << W->metaObject()->className() + QStringLiteral(" ") + W->windowTitle();
+            EXPECT_TRUE(Visible.isEmpty()) << Visible.join(QStringLiteral(", ")).toStdString();
+        };
+        NoPopupLeft("the dialog closed");
+        // A completion that arrives after the dialog closed shows nothing
+        // either.
+        auto *D = F.findChild<QFileDialog *>(QString::fromLatin1(C.Save ? "SaveDialog" : "OpenDialog"));
+        ASSERT_NE(D, nullptr);
+        auto *Edit = D->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(Edit, nullptr);
+        ASSERT_NE(Edit->completer(), nullptr);
+        Edit->completer()->complete();
+        NoPopupLeft("a late completion");
+        // The next key reaches the main window.
+        QTest::keyClick(F.windowHandle(), Qt::Key(C.NextKey));
+        EXPECT_EQ(F.CurPage(), C.NextPage);
     }
 }
 
