@@ -13,6 +13,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -137,6 +138,11 @@ void TNXRScan::BuildQueryPages(QWidget *Execute, QWidget *Report)
     auto *G1 = new QHBoxLayout(GroupBox1);
     LogListModel = new TLogListModel(this);
     LogList = new TGridView(QStringLiteral("LogList"), LogListModel, kLogRowHeight, GroupBox1);
+    // The cells draw their text 2 pixels below the row's top: a font taller
+    // than the designed rows allow would lose the "_" that begins every log
+    // name and the descenders, so the rows grow with the font.
+    LogList->verticalHeader()->setDefaultSectionSize(
+        std::max(kLogRowHeight, LogList->fontMetrics().height() + 4));
     LogList->setMinimumWidth(kLogColumnWidths[0] + kLogColumnWidths[1] + kLogColumnWidths[2] + 24);
     G1->addWidget(LogList, 1);
     auto *LogButtons = new QVBoxLayout;

@@ -4,6 +4,7 @@
 #include "scanner/core/logger.h"
 #include "common/systext.h"
 #include "tests/scanner/queryfixture.h"
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -92,8 +93,39 @@ TEST_F(QueryLogs, StartConnectsOnlyValidLogsNamedLikeScanLogs)
             EXPECT_GE(List->columnWidth(C), List->fontMetrics().horizontalAdvance(TimeText(DayAt(23, 58, 58))));
         }
     }
-    EXPECT_EQ(List->verticalHeader()->defaultSectionSize(), 16);
+    // 16 pixels, or more when the font needs it.
+    EXPECT_GE(List->verticalHeader()->defaultSectionSize(), 16);
     EXPECT_EQ(Rows("LogList"), QStringList{Row(Good, DayAt(10, 0), DayAt(10, 0, 2))});
+}
+
+// Each row shows its text whole: below the 2-pixel top margin the leading
+// "_" of every log name and the descenders need the font's full height.
+TEST_F(QueryLogs, LogRowsAreAsTallAsTheirFontNeeds)
+{
+    WriteScanLog(1, TelegramSeries(2, DayAt(10, 0)));
+    WriteScanLog(2, TelegramSeries(2, DayAt(11, 0)));
+    struct TFontBack {
+        QFont Old = QApplication::font();
+        ~TFontBack() { QApplication::setFont(Old); }
+    } Back;
+    // The program's font, a small and a large one.
+    for (int Points : {0, 7, 16}) {
+        QFont F = Back.Old;
+        if (Points > 0)
+            F.setPointSize(Points);
+        QApplication::setFont(F);
+        ASSERT_NO_FATAL_FAILURE(Open());
+        auto *List = Child<TGridView>("LogList");
+        Show("ExecuteTS");
+        ASSERT_EQ(List->model()->rowCount(), 2);
+        const int Need = List->fontMetrics().height() + 4;
+        for (int R = 0; R < List->model()->rowCount(); ++R) {
+            EXPECT_GE(List->rowHeight(R), Need) << Points << " pt, row " << R;
+            EXPECT_GE(List->rowHeight(R), 16) << Points << " pt, row " << R;
+        }
+        W.reset();
+        Rep.reset();
+    }
 }
 
 TEST_F(QueryLogs, EmptyFolderGivesAnEmptyList)
