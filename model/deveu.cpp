@@ -56,23 +56,7 @@ const QStringList &EUArmTypeNames()
 
 const std::array<TEUDelay, EUDelayCount> &EUDelayTable()
 {
-    static const std::array<TEUDelay, EUDelayCount> T{{
-        {QString::fromUtf8("(нет)"), 0},
-        {QString::fromUtf8("6 сек."), 8},
-        {QString::fromUtf8("10 сек."), 12},
-        {QString::fromUtf8("14 сек."), 16},
-        {QString::fromUtf8("18 сек."), 20},
-        {QString::fromUtf8("30 сек."), 32},
-        {QString::fromUtf8("46 сек."), 48},
-        {QString::fromUtf8("1 мин."), 60},
-        {QString::fromUtf8("1.5 мин."), 92},
-        {QString::fromUtf8("2 мин."), 120},
-        {QString::fromUtf8("2.5 мин"), 152},
-        {QString::fromUtf8("3 мин."), 180},
-        {QString::fromUtf8("3.5 мин"), 212},
-        {QString::fromUtf8("4 мин."), 240},
-    }};
-    return T;
+    return DelayTable.Items;
 }
 
 const QStringList &EUIndicatorNames()

@@ -4,6 +4,7 @@
 // address, the value tables, the validation rules and the 256-byte EEPROM
 // image. The concrete families live in model/lorin612.h and model/kvr.h.
 #include "model/devlib.h"
+#include "model/paneltables.h"
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -68,15 +69,13 @@ const QStringList &EUZoneAttributeNames(); // Attribute 0..3 (0: none, empty)
 QString EUZoneAttributeSuffix(uint16_t Attribute);
 const QStringList &EURelayReactionNames(); // RelayReaction bit 0, bit 1
 const QStringList &EUArmTypeNames();       // ArmType 0..3
-struct TEUDelay {
-    QString Caption;
-    uint16_t Value; // seconds
-};
-constexpr int32_t EUDelayCount = 14;
-const std::array<TEUDelay, EUDelayCount> &EUDelayTable(); // EntryDelay, ExitDelay
-const QStringList &EUIndicatorNames();                    // Indicator 0..8
-const QStringList &EUProtocolNames();                     // Protocol 0..1
-const QStringList &EUSwitchingNames();                    // Switching 0..4
+// EntryDelay, ExitDelay: the rows of DelayTable, the same as the Lorin6 panel's.
+using TEUDelay = TDelayEntry;
+constexpr int32_t EUDelayCount = DelayCount;
+const std::array<TEUDelay, EUDelayCount> &EUDelayTable();
+const QStringList &EUIndicatorNames();     // Indicator 0..8
+const QStringList &EUProtocolNames();      // Protocol 0..1
+const QStringList &EUSwitchingNames();     // Switching 0..4
 
 // The relay time list of OnDelay and WorkTime: 0 and 4i + 2 seconds.
 class TCustomEUReleReactTime {

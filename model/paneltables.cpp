@@ -1,7 +1,7 @@
 // Value tables that the panel families share.
 #include "model/paneltables.h"
 
-const TCheckedTable<TDelayEntry, 14> DelayTable{{
+const TCheckedTable<TDelayEntry, DelayCount> DelayTable{{
     TDelayEntry{QString::fromUtf8("(нет)"), 0},
     TDelayEntry{QString::fromUtf8("6 сек."), 8},
     TDelayEntry{QString::fromUtf8("10 сек."), 12},

@@ -29,4 +29,5 @@ struct TDelayEntry {
 
 // The entry and exit delays of a group. A field holds the value, not the row
 // (row 1 "6 сек." holds 8); every value is a multiple of 4 up to 240.
-extern const TCheckedTable<TDelayEntry, 14> DelayTable;
+constexpr int32_t DelayCount = 14;
+extern const TCheckedTable<TDelayEntry, DelayCount> DelayTable;
