@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QVBoxLayout>
 #include <QVariant>
+#include <algorithm>
 
 namespace {
 TEditorHost *GHost = nullptr;
@@ -18,6 +19,8 @@ const char *const kPopupProp = "lorinPopupMenu";
 // Set on an editor's panel: the form that owns the controls on it, also while
 // the panel is docked elsewhere.
 const char *const kOwnerProp = "lorinOwnerForm";
+// Set on an edit by SetTypingLimit: the length the user may type.
+const char *const kLimitProp = "lorinTypingLimit";
 } // namespace
 
 void SetEditorHost(TEditorHost *Host) { GHost = Host; }
@@ -265,4 +268,23 @@ void SetControlEnabled(QWidget *Control, bool Enabled)
     for (QLabel *L : Root->findChildren<QLabel *>())
         if (L->buddy() == Control)
             L->setEnabled(Enabled);
+}
+
+void SetTypingLimit(QLineEdit *Edit, int MaxLength)
+{
+    // The edit's own limit stays at the length of a longer text, so that it
+    // is not cut, and follows it down as the user shortens it.
+    Edit->setProperty(kLimitProp, MaxLength);
+    Edit->setMaxLength(MaxLength);
+    QObject::connect(Edit, &QLineEdit::textChanged, Edit, [Edit, MaxLength](const QString &S) {
+        Edit->setMaxLength(std::max(MaxLength, int(S.size())));
+    });
+}
+
+void SetLimitedText(QLineEdit *Edit, const QString &Text)
+{
+    const QVariant Limit = Edit->property(kLimitProp);
+    if (Limit.isValid())
+        Edit->setMaxLength(std::max(Limit.toInt(), int(Text.size())));
+    Edit->setText(Text);
 }

@@ -6,6 +6,7 @@
 #include "model/clsreg.h"
 #include <QWidget>
 
+class QLineEdit;
 class QMenu;
 class TCfgCell;
 
@@ -105,3 +106,9 @@ private:
 // change their colour, group boxes their font colour, and the labels whose
 // focus control it is follow its enabled state.
 void SetControlEnabled(QWidget *Control, bool Enabled);
+
+// Limits what the user may type into an edit to MaxLength characters. A
+// longer text set by code with SetLimitedText stays whole (and may only be
+// shortened by the user), so that a store never writes a silently cut value.
+void SetTypingLimit(QLineEdit *Edit, int MaxLength);
+void SetLimitedText(QLineEdit *Edit, const QString &Text);

@@ -89,7 +89,7 @@ TfrmEditKVRDevice::TfrmEditKVRDevice(QWidget *Owner) : TfrmClassEditTemplate(Own
     Top->addWidget(DeviceType, 3, 1);
     RS232PadAddr = new QLineEdit(Panel);
     RS232PadAddr->setObjectName(QStringLiteral("RS232PadAddr"));
-    RS232PadAddr->setMaxLength(kAddressLength);
+    SetTypingLimit(RS232PadAddr, kAddressLength);
     RS232PadAddrLabel = NewLabel(Panel, U("Сетевой адрес ПЦН"), RS232PadAddr, "RS232PadAddrLabel");
     Top->addWidget(RS232PadAddrLabel, 4, 0);
     Top->addWidget(RS232PadAddr, 5, 0);
@@ -245,7 +245,7 @@ void TfrmEditKVRDevice::LoadFromCell(TCfgCell *Cell)
         W->setVisible(Kavora);
     if (auto *K = dynamic_cast<TKVRDevice *>(D)) {
         SetRow(DeviceMode, K->Mode());
-        RS232PadAddr->setText(K->RadioAddress());
+        SetLimitedText(RS232PadAddr, K->RadioAddress());
         for (int i = 6; i < 8; ++i) {
             SetControlEnabled(CfgEUBox[i], true);
             CfgEUBox[i]->setChecked(D->GetEUPresent(i));

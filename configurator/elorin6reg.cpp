@@ -9,9 +9,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLayout>
-#include <QLineEdit>
 #include <QVariant>
-#include <algorithm>
 
 void RegisterLorin6Editors()
 {
@@ -25,7 +23,6 @@ namespace Lorin6Edit {
 
 namespace {
 const char *const kKeptProp = "lorinKeptValue";
-const char *const kLimitProp = "lorinTypingLimit";
 
 } // namespace
 
@@ -35,25 +32,6 @@ void RejectInput(QWidget *Control, const QString &Message)
     if (Control)
         Control->setFocus(Qt::OtherFocusReason);
     throw EAbort();
-}
-
-void SetTypingLimit(QLineEdit *Edit, int MaxLength)
-{
-    // The edit's own limit stays at the length of a longer text, so that it
-    // is not cut, and follows it down as the user shortens it.
-    Edit->setProperty(kLimitProp, MaxLength);
-    Edit->setMaxLength(MaxLength);
-    QObject::connect(Edit, &QLineEdit::textChanged, Edit, [Edit, MaxLength](const QString &S) {
-        Edit->setMaxLength(std::max(MaxLength, int(S.size())));
-    });
-}
-
-void SetLimitedText(QLineEdit *Edit, const QString &Text)
-{
-    const QVariant Limit = Edit->property(kLimitProp);
-    if (Limit.isValid())
-        Edit->setMaxLength(std::max(Limit.toInt(), int(Text.size())));
-    Edit->setText(Text);
 }
 
 void SelectRowKeeping(QComboBox *List, int Row, int Value)

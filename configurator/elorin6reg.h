@@ -7,7 +7,6 @@
 class QComboBox;
 class QLabel;
 class QLayout;
-class QLineEdit;
 class QWidget;
 class TCfgCell;
 
@@ -20,12 +19,6 @@ namespace Lorin6Edit {
 // button, the focus on the offending control, then an exception with an
 // empty message (the main window shows nothing more).
 [[noreturn]] void RejectInput(QWidget *Control, const QString &Message);
-
-// Limits what the user may type into an edit to MaxLength characters. A
-// longer text set by code with SetLimitedText stays whole (and may only be
-// shortened by the user), so that a store never writes a silently cut value.
-void SetTypingLimit(QLineEdit *Edit, int MaxLength);
-void SetLimitedText(QLineEdit *Edit, const QString &Text);
 
 // Selects Row of a drop-down list. A value that has no row shows no
 // selection and is kept with the list, so that storing without a choice of

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTest>
 #include <QTreeWidget>
 
 using namespace edeu;
@@ -272,6 +273,75 @@ TEST_F(DeviceEditor, TheRadioAddressIsCheckedInTheRadioModeOnly)
         }
         DropEditors();
     }
+}
+
+// A stored radio address longer than the 14 characters the user may type is
+// shown whole: kept as it is where the mode does not use it, refused in the
+// radio mode.
+TEST_F(DeviceEditor, ALongerStoredRadioAddressIsShownWholeAndNotCut)
+{
+    const QString Long = QStringLiteral("1234567890123456");
+    struct TCase {
+        uint16_t Mode;
+        bool Accepted;
+    } Cases[] = {{0, true}, {1, true}, {2, true}, {3, false}};
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Mode);
+        Dev = NewDevice(TKVRDevice::StaticClass());
+        K()->SetMode(C.Mode);
+        K()->SetRadioAddress(Long);
+        D()->SetModified(false);
+        Host->Show(Dev.get());
+        E = Ed<TfrmEditKVRDevice>();
+        EXPECT_EQ(E->RS232PadAddr->text(), Long);
+        F4();
+        EXPECT_EQ(E->RS232PadAddr->text(), Long);
+        EXPECT_EQ(Host->OK(), C.Accepted);
+        if (C.Accepted) {
+            EXPECT_TRUE(TakeBoxes().isEmpty());
+            EXPECT_FALSE(Host->InEdit);
+        } else {
+            EXPECT_EQ(TakeBoxes(), QStringList{U("Неправильно введен адрес Радио-СРП")});
+            EXPECT_EQ(Focus(), E->RS232PadAddr);
+            EXPECT_TRUE(Host->InEdit);
+            EXPECT_EQ(E->RS232PadAddr->text(), Long);
+            // Nothing stored. (A store marks the device in any case: the
+            // relay records always do.)
+            EXPECT_FALSE(D()->GetModified());
+            Host->Cancel();
+        }
+        EXPECT_EQ(K()->RadioAddress(), Long);
+        EXPECT_EQ(K()->Mode(), C.Mode);
+        EXPECT_EQ(E->RS232PadAddr->text(), Long);
+        DropEditors();
+    }
+
+    // Typing stops at 14 characters; the longer text may be shortened and
+    // then takes no more than 14.
+    Dev = NewDevice(TKVRDevice::StaticClass());
+    K()->SetMode(3);
+    K()->SetRadioAddress(Long);
+    D()->SetModified(false);
+    Host->Show(Dev.get());
+    E = Ed<TfrmEditKVRDevice>();
+    F4();
+    QLineEdit *A = E->RS232PadAddr;
+    A->setFocus();
+    QTest::keyClick(A, Qt::Key_End);
+    QTest::keyClick(A, Qt::Key_7);
+    EXPECT_EQ(A->text(), Long);
+    QTest::keyClick(A, Qt::Key_Backspace);
+    QTest::keyClick(A, Qt::Key_Backspace);
+    QTest::keyClick(A, Qt::Key_Backspace);
+    QTest::keyClick(A, Qt::Key_9);
+    QTest::keyClick(A, Qt::Key_9);
+    EXPECT_EQ(A->text(), QStringLiteral("12345678901239"));
+    ASSERT_TRUE(Host->OK());
+    EXPECT_EQ(K()->RadioAddress(), QStringLiteral("12345678901239"));
+    F4();
+    Type(A, QString(20, QLatin1Char('5')));
+    EXPECT_EQ(A->text(), QString(14, QLatin1Char('5')));
+    Host->Cancel();
 }
 
 TEST_F(DeviceEditor, TheRelayControlsFollowTheirBoxes)
