@@ -156,6 +156,8 @@ void TMainForm::ShowDevBase(TDevBaseView View)
     } else if (QTreeWidgetItem *Root = FindNodeByData(devBase, nkRecent)) {
         ExpandSubtree(Root);
     }
+    // The arrows move the selection at once.
+    devBase->setFocus();
 }
 
 void TMainForm::UpdateDevBaseButtons()
@@ -222,6 +224,8 @@ void TMainForm::devCreateClick()
                 return;
             OpenDevice(TDevice::Create(*Cls));
             SetCurPage(pgEdit);
+            // The arrows and the editor's keys (F4) act at once.
+            ConfigTree->setFocus();
             return;
         }
         break;
@@ -272,6 +276,7 @@ void TMainForm::OpenDeviceFromLibrary(const QString &Name, const QString &FileNa
         // With several entries of one name the last one that loads stays.
         OpenDevice(std::move(Dev));
         SetCurPage(pgEdit);
+        ConfigTree->setFocus();
     }
 }
 

@@ -484,6 +484,72 @@ TEST_F(DevBase, NoFileNamePopupOutlivesItsDialog)
     }
 }
 
+TEST_F(DevBase, TheTreeThatACommandShowsTakesTheKeys)
+{
+    // F3, Ctrl+N, Открыть and Создать leave the keyboard in the tree they
+    // show: the arrows move its selection, and on the configuration tree F4
+    // starts editing.
+    const QString Base = DataPath(QStringLiteral("keys.qcf"));
+    MakeBase(Base, {U("Прибор")});
+    TMainForm &F = Start();
+    Boxes.Files = {Base};
+    F.devFile->click();
+    QTreeWidgetItem *FileNode = FindDevNode(Base, TMainForm::nkFile);
+    ASSERT_NE(FileNode, nullptr);
+    ASSERT_EQ(F.devBase->currentItem(), FileNode);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&F));
+
+    const auto ConfigTreeTakesTheKeys = [&] {
+        ASSERT_EQ(F.CurPage(), TMainForm::pgEdit);
+        EXPECT_EQ(QApplication::focusWidget(), F.ConfigTree);
+        QTreeWidgetItem *Root = F.ConfigTree->topLevelItem(0);
+        ASSERT_NE(Root, nullptr);
+        ASSERT_EQ(F.ConfigTree->currentItem(), Root);
+        Key(Qt::Key_Down);
+        EXPECT_EQ(F.ConfigTree->currentItem(), Root->child(0));
+        Key(Qt::Key_F4);
+        ASSERT_NE(F.Editor(), nullptr);
+        EXPECT_TRUE(F.Editor()->Editing());
+        Key(Qt::Key_Escape);
+        EXPECT_FALSE(F.Editor()->Editing());
+        F.Device()->SetModified(false);
+    };
+
+    // F3: the base file selected by "Файл ..." stays selected.
+    Key(Qt::Key_F3);
+    ASSERT_EQ(F.CurPage(), TMainForm::pgDevBase);
+    EXPECT_EQ(QApplication::focusWidget(), F.devBase);
+    Key(Qt::Key_Down);
+    EXPECT_EQ(F.devBase->currentItem(), FileNode->child(0));
+    // Enter: "Открыть".
+    Key(Qt::Key_Return);
+    ASSERT_NE(F.Device(), nullptr);
+    EXPECT_EQ(F.Device()->Name(), U("Прибор"));
+    ConfigTreeTakesTheKeys();
+
+    // Ctrl+N: the first family is selected; the arrows go on from it.
+    Key(Qt::Key_Escape);
+    ASSERT_EQ(F.CurPage(), TMainForm::pgMenu);
+    Key(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_EQ(F.CurPage(), TMainForm::pgDevBase);
+    EXPECT_EQ(QApplication::focusWidget(), F.devBase);
+    QTreeWidgetItem *Families = F.devBase->topLevelItem(0);
+    ASSERT_EQ(F.devBase->currentItem(), Families->child(0));
+    Key(Qt::Key_Down);
+    EXPECT_EQ(F.devBase->currentItem(), Families->child(1));
+    QTreeWidgetItem *Test = FindDevNode(U("ППК Тест"), TMainForm::nkFamily);
+    ASSERT_NE(Test, nullptr);
+    for (int I = 0; I < Families->childCount() && F.devBase->currentItem() != Test; ++I)
+        Key(Qt::Key_Down);
+    ASSERT_EQ(F.devBase->currentItem(), Test);
+    // Enter: "Создать".
+    Key(Qt::Key_Return);
+    ASSERT_NE(F.Device(), nullptr);
+    EXPECT_EQ(F.Device()->ClassID(), 900);
+    ConfigTreeTakesTheKeys();
+    EXPECT_TRUE(Boxes.Shown.empty());
+}
+
 TEST_F(DevBase, ADamagedEntryShowsItsErrorBox)
 {
     const QString Base = DataPath(QStringLiteral("d.qcf"));
