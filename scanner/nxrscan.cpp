@@ -536,8 +536,14 @@ void TNXRScan::LogCreateFailed()
 void TNXRScan::ConnectFinishedLog(const QString &FileName)
 {
     auto Reader = std::make_unique<TLogReader>(FileName);
-    if (Reader->Valid())
+    if (Reader->Valid()) {
         AddLogReader(std::move(Reader));
+        return;
+    }
+    // A rotation hands its log over from inside the decoder's telegram
+    // handler while the scan goes on: the box waits for the event loop.
+    const QString Text = LogOpenErrorText(FileName);
+    QTimer::singleShot(0, this, [this, Text] { ScanMessageDlg(this, Text, TMsgDlgType::Error, mbOK); });
 }
 
 void TNXRScan::AddLogReader(std::unique_ptr<TLogReader> Reader)

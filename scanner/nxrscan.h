@@ -122,6 +122,8 @@ public:
     static QString WorkTimeText(qint64 Ms);
     // Connects a finished log (the stop and rotation hand theirs over).
     void AddLogReader(std::unique_ptr<TLogReader> Reader);
+    // The error text for a log that cannot be opened as a valid log.
+    static QString LogOpenErrorText(const QString &FileName);
 
     // -- connected logs, queries, report and text export
     // Connects the valid logs ("_???????.log") of the current folder.
@@ -204,8 +206,9 @@ private:
     // full (T stays with the caller).
     bool AddToList(std::unique_ptr<TTelegram> &T);
     void NewScanList();
-    // Connects a finished log when it is sound; a damaged one stays on disk
-    // and is not connected.
+    // Connects a finished log when it is sound; a damaged one stays on disk,
+    // is not connected, and the user is told which file was left out (from
+    // the event loop, so that a rotation finishes first).
     void ConnectFinishedLog(const QString &FileName);
     void StartTimerTimer();
     // A failure while received data was handled, or the port gone (closed

@@ -381,7 +381,12 @@ void TNXRScan::AddLogClick()
         return;
     }
     Reader.reset();
-    ScanMessageDlg(this, U("Ошибка открытия журнала ") + QStringLiteral("\n\r") + Name, TMsgDlgType::Error, mbOK);
+    ScanMessageDlg(this, LogOpenErrorText(Name), TMsgDlgType::Error, mbOK);
+}
+
+QString TNXRScan::LogOpenErrorText(const QString &FileName)
+{
+    return U("Ошибка открытия журнала ") + QStringLiteral("\n\r") + FileName;
 }
 
 void TNXRScan::RemoveLogClick()

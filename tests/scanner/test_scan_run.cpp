@@ -366,9 +366,15 @@ TEST_P(Rotation, At5000TheListAndTheLogStartAfresh)
     EXPECT_EQ(W->LogWriter()->RecordsWritten(), 0);
     EXPECT_EQ(Cwd.Logs().size(), 2);
     if (DamageOldLog) {
-        // A damaged log is not connected (it stays on disk).
+        // A damaged log is not connected (it stays on disk), and the user is
+        // told which one, while the scan goes on.
         EXPECT_TRUE(W->LogReaders().empty());
         EXPECT_TRUE(QFile::exists(OldLog));
+        ASSERT_TRUE(WaitUntil([&] { return !Boxes.Texts().isEmpty(); }, 3000));
+        EXPECT_EQ(Boxes.Texts(), QStringList{U("Ошибка открытия журнала \n\r") + OldLog});
+        EXPECT_EQ(Boxes.Captions(), QStringList{U("Ошибка")});
+        EXPECT_EQ(W->Mode(), kModeScan);
+        EXPECT_TRUE(W->Port().IsOpen());
     } else {
         ASSERT_EQ(W->LogReaders().size(), 1u);
         EXPECT_EQ(W->LogReaders()[0]->FileName(), OldLog);
@@ -376,8 +382,9 @@ TEST_P(Rotation, At5000TheListAndTheLogStartAfresh)
         const auto Logged = ReadLog(OldLog);
         ASSERT_FALSE(Logged.empty());
         EXPECT_EQ(Logged.back()->GetClient(), 99);
+        QTest::qWait(100);
+        EXPECT_TRUE(Boxes.Texts().isEmpty());
     }
-    EXPECT_TRUE(Boxes.Texts().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(ScanRun, Rotation, ::testing::Values(false, true));
@@ -476,7 +483,9 @@ TEST_F(ScanRun, FailureWhileHandlingATelegramStopsTheScanAndSaysWhy)
     EXPECT_EQ(W->LogReaders()[0]->FileName(), Log);
 }
 
-TEST_F(ScanRun, DamagedLogIsNotConnectedAtStop)
+// A finished log that fails its check stays on disk, unconnected, and the
+// user is told which file was left out.
+TEST_F(ScanRun, DamagedLogIsLeftOutAtStopAndNamed)
 {
     ASSERT_NO_FATAL_FAILURE(Start());
     Rx.SendFrames({KavoBytes(1, 0, 1, 0x60)});
@@ -492,7 +501,14 @@ TEST_F(ScanRun, DamagedLogIsNotConnectedAtStop)
     EXPECT_EQ(W->Mode(), kModeIdle);
     EXPECT_TRUE(W->LogReaders().empty());
     EXPECT_TRUE(QFile::exists(Log));
-    EXPECT_TRUE(Boxes.Texts().isEmpty());
+    ASSERT_TRUE(WaitUntil([&] { return !Boxes.Texts().isEmpty(); }, 3000));
+    // The words of a log that cannot be connected by hand.
+    EXPECT_EQ(Boxes.Texts(), QStringList{U("Ошибка открытия журнала \n\r") + Log});
+    EXPECT_EQ(Boxes.Captions(), QStringList{U("Ошибка")});
+    EXPECT_EQ(Boxes.Buttons(), QStringList{QStringLiteral("OK")});
+    // Shown once.
+    QTest::qWait(100);
+    EXPECT_EQ(Boxes.Texts().size(), 1);
 }
 
 // The receiver's adapter pulled during a scan: the port is closed at once,
