@@ -84,26 +84,6 @@ const QStringList &EUSwitchingNames()
     return L;
 }
 
-uint16_t TCustomEUReleReactTime::Value(int32_t i) const
-{
-    RangeCheck<int32_t>(i, 0, Count() - 1);
-    return i == 0 ? 0 : uint16_t(4 * i + 2);
-}
-
-QString TCustomEUReleReactTime::Text(int32_t i) const
-{
-    const uint16_t V = Value(i);
-    return V == 0 ? QString::fromUtf8("(нет)") : QString::number(V);
-}
-
-int32_t TCustomEUReleReactTime::IndexOf(int32_t Seconds) const
-{
-    for (int32_t i = 0; i < Count(); ++i)
-        if (Value(i) == Seconds)
-            return i;
-    return 0;
-}
-
 const TCustomEUReleReactTime &EUReleReactTimes()
 {
     static const TCustomEUReleReactTime List;

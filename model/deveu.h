@@ -77,16 +77,8 @@ const QStringList &EUIndicatorNames();     // Indicator 0..8
 const QStringList &EUProtocolNames();      // Protocol 0..1
 const QStringList &EUSwitchingNames();     // Switching 0..4
 
-// The relay time list of OnDelay and WorkTime: 0 and 4i + 2 seconds.
-class TCustomEUReleReactTime {
-public:
-    int32_t Count() const { return 30; }
-    // i outside 0..Count-1: ERangeError.
-    uint16_t Value(int32_t i) const;
-    QString Text(int32_t i) const;
-    // The first i whose Value equals Seconds, else 0.
-    int32_t IndexOf(int32_t Seconds) const;
-};
+// The relay time list of OnDelay and WorkTime: 0 and 4i + 2 seconds (6..118).
+class TCustomEUReleReactTime : public TReleReactTimeList<30, uint16_t> {};
 // The one shared list, made by RegisterCustomEUClasses.
 const TCustomEUReleReactTime &EUReleReactTimes();
 

@@ -140,26 +140,6 @@ const TCheckedTable<QString, 14> AlarmEventNames{{
 
 const TLorin6ReleReactTime ReleReactTimes;
 
-QString TLorin6ReleReactTime::Text(int32_t Index) const
-{
-    const int32_t V = Value(Index);
-    return V == 0 ? QString::fromUtf8("(нет)") : QString::number(V);
-}
-
-int32_t TLorin6ReleReactTime::Value(int32_t Index) const
-{
-    RangeCheck<int32_t>(Index, 0, Count() - 1);
-    return Index == 0 ? 0 : 4 * Index + 2;
-}
-
-int32_t TLorin6ReleReactTime::IndexOf(int32_t Value) const
-{
-    for (int32_t I = 0; I < Count(); ++I)
-        if (this->Value(I) == Value)
-            return I;
-    return 0;
-}
-
 uint32_t MakeRetransPair(uint16_t Receive, uint16_t Transmit)
 {
     return uint32_t(Receive) | (uint32_t(Transmit) << 16);

@@ -51,14 +51,7 @@ extern const TCheckedTable<QString, 12> VariantNames;
 extern const TCheckedTable<QString, 14> AlarmEventNames;
 
 // The relay on-time list: entry 0 "(нет)" = 0 s, entry i = 4i+2 s (6..250).
-class TLorin6ReleReactTime {
-public:
-    int32_t Count() const { return 63; }
-    QString Text(int32_t Index) const;
-    int32_t Value(int32_t Index) const;
-    // The first entry with that value; 0 when none has it.
-    int32_t IndexOf(int32_t Value) const;
-};
+class TLorin6ReleReactTime : public TReleReactTimeList<63, int32_t> {};
 
 extern const TLorin6ReleReactTime ReleReactTimes;
 

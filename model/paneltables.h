@@ -1,5 +1,6 @@
 #pragma once
 // Value tables that the panel families share.
+#include "common/checked.h"
 #include "common/exceptions.h"
 #include <QString>
 #include <array>
@@ -31,3 +32,31 @@ struct TDelayEntry {
 // (row 1 "6 сек." holds 8); every value is a multiple of 4 up to 240.
 constexpr int32_t DelayCount = 14;
 extern const TCheckedTable<TDelayEntry, DelayCount> DelayTable;
+
+// A relay time list of N entries: entry 0 "(нет)" = 0 s, entry i = 4i + 2 s.
+// The Lorin6 on-time list and the expansion-unit relay time list follow this
+// one rule and differ only in length (and in the type their values come in).
+// An index outside 0..N-1 raises ERangeError.
+template <int32_t N, typename TValue>
+class TReleReactTimeList {
+public:
+    int32_t Count() const { return N; }
+    TValue Value(int32_t Index) const
+    {
+        RangeCheck<int32_t>(Index, 0, N - 1);
+        return TValue(Index == 0 ? 0 : 4 * Index + 2);
+    }
+    QString Text(int32_t Index) const
+    {
+        const TValue V = Value(Index);
+        return V == 0 ? QString::fromUtf8("(нет)") : QString::number(V);
+    }
+    // The first entry with that value; 0 when none has it.
+    int32_t IndexOf(int32_t Seconds) const
+    {
+        for (int32_t I = 0; I < N; ++I)
+            if (Value(I) == Seconds)
+                return I;
+        return 0;
+    }
+};
