@@ -645,7 +645,11 @@ void TfrmEditLorin6Device::WriteFields(TLorin6Device &D) const
 
     D.SetPCONumber(FalcomPCONumber->text());
     D.SetSMSCenter(FalcomSMSProvider->text());
-    D.SetFalcomPIN(FalcomPin->text());
+    // The PIN is stored from the GSM row only, where it is tested and can be
+    // edited; from any other row the device keeps its PIN, and a PIN left
+    // in the disabled field is loaded over from the device again.
+    if (D.Variant() == kGsmRow)
+        D.SetFalcomPIN(FalcomPin->text());
 }
 
 void TfrmEditLorin6Device::SaveToCell(TCfgCell *Cell)
@@ -654,11 +658,5 @@ void TfrmEditLorin6Device::SaveToCell(TCfgCell *Cell)
     if (!D)
         InvalidCast();
     TestFields();
-    // The PIN setter refuses a changed PIN that is not 4 characters long.
-    // It is asked before anything is written, so that a refused edit leaves
-    // the device as it was (the PIN field is tested above only for the GSM
-    // row).
-    if (FalcomPin->text() != D->FalcomPIN() && FalcomPin->text().size() != 4)
-        throw Exception(QStringLiteral("SetFalcomPIN: Pin code must be 4 chars long"));
     WriteFields(*D);
 }

@@ -863,31 +863,55 @@ TEST_F(Ed6Dev, ALongNumberLoadedFromTheDeviceStaysWholeAndIsRefused)
     PressCancel();
 }
 
-TEST_F(Ed6Dev, AChangedPinThatIsNotFourLongRefusesBeforeAnythingIsStored)
+// The PIN is tested and stored on the GSM row only. A PIN typed there and
+// left when another row is chosen is not stored: the device keeps its PIN and
+// the field shows it again after OK.
+TEST_F(Ed6Dev, APinIsStoredOnlyFromTheGsmRow)
 {
+    struct TCase {
+        const char *Pin;
+        int Row;
+    } Cases[] = {{"12", 2}, {"12a", 5}, {"5678", 2}, {"", 0}};
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Pin);
+        Dev().SetFalcomPIN(QStringLiteral("1234"));
+        Dev().SetName(U("Старое"));
+        Dev().SetPCONumber(QStringLiteral("1"));
+        Dev().SetSMSCenter(QStringLiteral("2"));
+        TfrmEditLorin6Device *Ed = EditVariant(8);
+        Type(Ed->FalcomPin, QString::fromLatin1(C.Pin));
+        Type(Ed->DeviceName, U("Новое"));
+        Choose(Ed->DeviceType, C.Row);
+        EXPECT_FALSE(Ed->FalcomPin->isEnabled());
+        if (C.Row == 5) {
+            Type(Ed->RadioPCOAddr, QStringLiteral("1"));
+            Type(Ed->RadioPPKAddr, QStringLiteral("2"));
+        }
+        ASSERT_TRUE(PressOK()) << Raised.toStdString();
+        EXPECT_EQ(Raised, QString());
+        EXPECT_TRUE(TakeBoxes().isEmpty());
+        EXPECT_FALSE(Ed->Editing());
+        EXPECT_EQ(Dev().Variant(), C.Row);
+        EXPECT_EQ(Dev().Name(), U("Новое"));
+        EXPECT_EQ(Dev().FalcomPIN(), QStringLiteral("1234"));
+        EXPECT_EQ(Ed->FalcomPin->text(), QStringLiteral("1234"));
+    }
+
+    // On the GSM row as before: a bad PIN is refused with the editor's
+    // message, a good one stored, also when the row was chosen in the edit.
     Dev().SetFalcomPIN(QStringLiteral("1234"));
-    Dev().SetName(U("Старое"));
-    TfrmEditLorin6Device *Ed = EditVariant(8);
-    Type(Ed->FalcomPin, QStringLiteral("12"));
-    Type(Ed->DeviceName, U("Новое"));
-    Choose(Ed->DeviceType, 2); // the PIN is tested only on row 8
-    EXPECT_FALSE(PressOK());
-    EXPECT_EQ(Raised, QStringLiteral("SetFalcomPIN: Pin code must be 4 chars long"));
-    EXPECT_TRUE(Boxes.empty());
-    EXPECT_TRUE(Ed->Editing());
-    EXPECT_EQ(Dev().Variant(), 8);
-    EXPECT_EQ(Dev().Name(), U("Старое"));
-    EXPECT_EQ(Dev().FalcomPIN(), QStringLiteral("1234"));
-    EXPECT_FALSE(Dev().GetModified());
-    // The unchanged PIN is accepted whatever its length; here it is put back.
+    TfrmEditLorin6Device *Ed = EditVariant(5);
     Choose(Ed->DeviceType, 8);
-    Type(Ed->FalcomPin, QStringLiteral("1234"));
-    Type(Ed->FalcomPCONumber, QStringLiteral("1"));
-    Type(Ed->FalcomSMSProvider, QStringLiteral("2"));
-    Choose(Ed->DeviceType, 2);
-    ASSERT_TRUE(PressOK());
-    EXPECT_EQ(Dev().Name(), U("Новое"));
-    EXPECT_EQ(Dev().Variant(), 2);
+    Type(Ed->FalcomPin, QStringLiteral("12"));
+    EXPECT_FALSE(PressOK());
+    EXPECT_EQ(Raised, QString());
+    EXPECT_EQ(TakeBoxes(), QStringList{U("Неправильно введен PIN код карточки")});
+    EXPECT_EQ(Focus(), Ed->FalcomPin);
+    EXPECT_FALSE(Dev().GetModified());
+    Type(Ed->FalcomPin, QStringLiteral("5678"));
+    ASSERT_TRUE(PressOK()) << Raised.toStdString();
+    EXPECT_EQ(Dev().Variant(), 8);
+    EXPECT_EQ(Dev().FalcomPIN(), QStringLiteral("5678"));
 }
 
 TEST_F(Ed6Dev, TheModemRowsWithoutModemSectionKeepTheLoadedProtocol)
