@@ -2,6 +2,7 @@
 #include "common/tdatetime.h"
 #include "scanner/core/telegram.h"
 #include <QDateTime>
+#include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLocale>
@@ -235,6 +236,15 @@ void TGridView::SetRow(int R)
     R = std::clamp(R, 1, FModel->RowCount() - 1);
     const QModelIndex I = FModel->index(R - 1, 0);
     selectionModel()->setCurrentIndex(I, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+QItemSelectionModel::SelectionFlags TGridView::selectionCommand(const QModelIndex &Index, const QEvent *Event) const
+{
+    // The view would clear the selection there, and Row() would fall back
+    // to row 1 behind the user's back.
+    if (!Index.isValid() && Event && Event->isPointerEvent())
+        return QItemSelectionModel::NoUpdate;
+    return QTableView::selectionCommand(Index, Event);
 }
 
 void TGridView::SetRowCount(int N)

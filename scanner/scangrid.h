@@ -125,6 +125,12 @@ public:
     void Repaint() { FModel->Repaint(); }
     void SetColumnWidth(int Column, int Width) { setColumnWidth(Column, Width); }
 
+protected:
+    // A click beside the rows (below the last one, right of the last
+    // column) leaves the selection as it is.
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &Index,
+                                                         const QEvent *Event = nullptr) const override;
+
 private:
     TGridModel *FModel;
 };

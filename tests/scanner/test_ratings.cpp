@@ -310,6 +310,49 @@ TEST_F(Ratings, StationViewByDoubleClickAndBack)
     EXPECT_EQ(Shown(), QStringLiteral("RatingPCO"));
 }
 
+// A click beside the rows (below the last one, or right of the last column)
+// keeps the row the user chose: Enter or F3 then opens that row's number.
+TEST_F(Ratings, ClickBesideTheRowsKeepsTheSelection)
+{
+    // Panels 5, 6, 7 and stations 1, 2, 3 rank in that order.
+    Add(1, 5, kEvent, 3);
+    Add(2, 6, kEvent, 2);
+    Add(3, 7, kEvent, 1);
+    struct {
+        const char *Page;
+        const char *Grid;
+        const char *View;
+        Qt::Key Key;
+        int Number; // of row 2
+    } const Cases[] = {
+        {"RatingPPK", "PPKRatingGrid", "RatingPPKViewTS", Qt::Key_Return, 6},
+        {"RatingPCO", "PCORatingGrid", "RatingPCOViewTS", Qt::Key_F3, 2},
+    };
+    for (const auto &C : Cases) {
+        Show(C.Page);
+        auto *G = Child<TGridView>(C.Grid);
+        ASSERT_EQ(G->RowCount(), 4) << C.Grid;
+        QTest::mouseClick(G->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          G->visualRect(G->model()->index(1, 1)).center());
+        ASSERT_EQ(G->Row(), 2) << C.Grid;
+        const QRect Last = G->visualRect(G->model()->index(2, 1));
+        const QPoint Below(Last.center().x(), Last.bottom() + 20);
+        const QPoint Right(G->columnViewportPosition(2) + G->columnWidth(2) + 10, Last.center().y());
+        for (const QPoint &P : {Below, Right}) {
+            ASSERT_TRUE(G->viewport()->rect().contains(P)) << C.Grid;
+            ASSERT_FALSE(G->indexAt(P).isValid()) << C.Grid;
+            QTest::mouseClick(G->viewport(), Qt::LeftButton, Qt::NoModifier, P);
+            EXPECT_EQ(G->Row(), 2) << C.Grid;
+            EXPECT_TRUE(G->selectionModel()->isRowSelected(1)) << C.Grid;
+        }
+        PressKey(W.get(), C.Key);
+        ASSERT_EQ(Shown(), QString::fromLatin1(C.View));
+        EXPECT_EQ(C.View == QStringLiteral("RatingPPKViewTS") ? W->ViewedPPK() : W->ViewedPCO(), C.Number) << C.Grid;
+        PressKey(W.get(), Qt::Key_Escape);
+        EXPECT_EQ(Shown(), QString::fromLatin1(C.Page));
+    }
+}
+
 TEST_F(Ratings, SelectedRowSurvivesUpdates)
 {
     Add(1, 1, kEvent, 3);

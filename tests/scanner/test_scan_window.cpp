@@ -265,6 +265,24 @@ TEST_F(ScanWindow, StatusTimerTexts)
     EXPECT_EQ(Child<QLabel>("Progress")->text(), QStringLiteral("2/3"));
 }
 
+// A click below the last row keeps the selected row, and the progress
+// counter with it.
+TEST_F(ScanWindow, ClickBelowTheRowsKeepsTheProgressRow)
+{
+    for (int I = 0; I < 3; ++I)
+        W->TelegramReceived(KavoTelegram(1, 0, 1 + I, 0x60));
+    auto *G = Grid();
+    QTest::mouseClick(G->viewport(), Qt::LeftButton, Qt::NoModifier, G->visualRect(G->model()->index(1, 2)).center());
+    ASSERT_EQ(G->Row(), 2);
+    const QRect Last = G->visualRect(G->model()->index(2, 2));
+    const QPoint Below(Last.center().x(), Last.bottom() + 20);
+    ASSERT_TRUE(G->viewport()->rect().contains(Below));
+    QTest::mouseClick(G->viewport(), Qt::LeftButton, Qt::NoModifier, Below);
+    EXPECT_EQ(G->Row(), 2);
+    W->UpdateInfoTimer();
+    EXPECT_EQ(Child<QLabel>("Progress")->text(), QStringLiteral("2/3"));
+}
+
 TEST_F(ScanWindow, KeysWorkOnTheirPagesOnly)
 {
     W->TelegramReceived(KavoTelegram(1, 0, 1, 0x60));
