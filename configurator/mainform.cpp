@@ -284,6 +284,13 @@ void TMainForm::CreateEditPage(QWidget *Page)
     ConfigTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ConfigTree->setSelectionMode(QAbstractItemView::SingleSelection);
     ConfigTree->setFixedWidth(240);
+    // Captions are often wider than the tree (a group with both delays, a
+    // zone with its name): the column takes the width of the widest one,
+    // whole, and the tree scrolls sideways to it.
+    ConfigTree->setTextElideMode(Qt::ElideNone);
+    ConfigTree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    ConfigTree->header()->setStretchLastSection(false);
+    ConfigTree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     Left->addWidget(ConfigTree, 1);
     ErrorMsg = new QPlainTextEdit(Page);
     ErrorMsg->setObjectName(QStringLiteral("ErrorMsg"));

@@ -9,6 +9,7 @@
 #include "configurator/ekvrtm.h"
 #include "configurator/ekvrzone.h"
 #include "model/clsreg.h"
+#include "model/deveu.h"
 #include "model/kvr.h"
 #include "model/lorin612.h"
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -205,4 +207,54 @@ TEST_F(EUMainWindow, TheDeviceEditorOfALorin612Configuration)
     EXPECT_EQ(Form->Device()->Name(), QStringLiteral("Bank"));
     EXPECT_EQ(Nodes().front(), U("ППК Лорин6-12: Bank"));
     EXPECT_TRUE(Boxes.Shown.empty());
+}
+
+TEST_F(EUMainWindow, EveryCaptionOfTheConfigurationTreeCanBeRead)
+{
+    // Groups with both delays and zones with a name give captions wider
+    // than the tree: its column is as wide as the widest node, and the
+    // horizontal scroll bar reaches its end.
+    Create("ППК Kavora");
+    TreeKey(Qt::Key_Insert);
+    Select(2);
+    TreeKey(Qt::Key_Insert);
+    TreeKey(Qt::Key_Insert);
+    auto *G = dynamic_cast<TCustomEUGroup *>(TMainForm::NodeCell(Form->ConfigTree->currentItem()));
+    ASSERT_NE(G, nullptr);
+    G->SetArmType(3);
+    G->SetEntryDelay(212);
+    G->SetExitDelay(48);
+    auto *Z = dynamic_cast<TCustomEUZone *>(G->Child(1));
+    ASSERT_NE(Z, nullptr);
+    Z->SetAttribute(3);
+    Z->SetName(U("Дверь склада, второй этаж"));
+    Form->RefreshConfigTree();
+    ASSERT_EQ(Nodes().at(2), U("Группа 1. (Set или TM, 3.5 мин,46 сек.)"));
+    ASSERT_EQ(Nodes().at(4), U("Вход Z2. (Путь) Дверь склада, второй этаж"));
+    QApplication::processEvents();
+
+    QTreeWidget *T = Form->ConfigTree;
+    QScrollBar *H = T->horizontalScrollBar();
+    const QFontMetrics FM(T->font());
+    // Where each caption ends, in the coordinates of the tree's contents.
+    int Widest = 0;
+    QString WidestText;
+    for (QTreeWidgetItemIterator It(T); *It; ++It) {
+        const int End = T->visualItemRect(*It).left() + H->value() + FM.horizontalAdvance((*It)->text(0));
+        if (End > Widest) {
+            Widest = End;
+            WidestText = (*It)->text(0);
+        }
+    }
+    ASSERT_GT(Widest, T->viewport()->width()) << "the captions fit anyway";
+    EXPECT_GE(T->columnWidth(0), Widest) << WidestText.toStdString();
+    EXPECT_NE(T->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_GE(H->maximum() + T->viewport()->width(), Widest);
+    // Scrolled to the end, the widest caption ends inside the view.
+    H->setValue(H->maximum());
+    for (QTreeWidgetItemIterator It(T); *It; ++It) {
+        if ((*It)->text(0) == WidestText) {
+            EXPECT_LE(T->visualItemRect(*It).left() + FM.horizontalAdvance(WidestText), T->viewport()->width());
+        }
+    }
 }
