@@ -251,7 +251,9 @@ void SetControlEnabled(QWidget *Control, bool Enabled)
     } else if (qobject_cast<QGroupBox *>(Control)) {
         QPalette P = Control->palette();
         const QColor C = Enabled ? QColor(Qt::black) : AppPal.color(QPalette::Disabled, QPalette::Text);
-        for (auto G : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        // The active states only: the labels inside take the group box's
+        // palette, and a disabled one must keep the grey of disabled text.
+        for (auto G : {QPalette::Active, QPalette::Inactive})
             P.setColor(G, QPalette::WindowText, C);
         Control->setPalette(P);
     }

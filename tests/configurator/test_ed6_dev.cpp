@@ -5,14 +5,17 @@
 #include "configurator/edcache.h"
 #include "tests/model/lorin6_testutil.h"
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <map>
@@ -339,6 +342,48 @@ TEST_F(Ed6Dev, EnablingFollowsTheVariantRow)
     EXPECT_FALSE(Ed->RadioPCOAddr2->isEnabled());
     EXPECT_EQ(Ed->RadioPCOAddr2->text(), QString());
     ExpectLabelsFollow(Ed->EditPanel());
+}
+
+// A label greyed with its control inside an enabled group box is drawn grey,
+// not in the group box's black.
+TEST_F(Ed6Dev, DisabledLabelsInAnEnabledGroupBoxAreDrawnGrey)
+{
+    // The radio channel: its group box enabled, the subnet count not.
+    TfrmEditLorin6Device *Ed = EditVariant(5);
+    QWidget *Panel = Ed->EditPanel();
+    auto *Off = Panel->findChild<QLabel *>(QStringLiteral("NumRadioNetLabel"));
+    auto *On = Panel->findChild<QLabel *>(QStringLiteral("RadioPPKAddrLabel"));
+    ASSERT_NE(Off, nullptr);
+    ASSERT_NE(On, nullptr);
+    ASSERT_EQ(Off->text(), U("Количество подсетей"));
+    ASSERT_TRUE(Ed->CfgRadio->isEnabled());
+    ASSERT_FALSE(Off->isEnabled());
+    ASSERT_TRUE(On->isEnabled());
+
+    // The colours the labels resolve: the group box's black for the live
+    // one, the grey of disabled text for the other.
+    const QColor Black = Ed->CfgRadio->palette().color(QPalette::Active, QPalette::WindowText);
+    EXPECT_EQ(Black, QColor(Qt::black));
+    EXPECT_EQ(On->palette().color(QPalette::Active, QPalette::WindowText), Black);
+    const QColor Grey = QApplication::palette().color(QPalette::Disabled, QPalette::WindowText);
+    ASSERT_GT(qGray(Grey.rgb()), 80);
+    EXPECT_EQ(Off->palette().color(QPalette::Disabled, QPalette::WindowText), Grey);
+
+    // As drawn: the darkest pixel of each label.
+    QApplication::processEvents();
+    const QImage Image = Panel->grab().toImage();
+    const qreal Ratio = Image.devicePixelRatio();
+    const auto Darkest = [&](const QLabel *L) {
+        const QRect R(L->mapTo(Panel, QPoint(0, 0)) * Ratio, L->size() * Ratio);
+        int Min = 255;
+        for (int Y = R.top(); Y <= R.bottom(); ++Y)
+            for (int X = R.left(); X <= R.right(); ++X)
+                Min = std::min(Min, qGray(Image.pixel(X, Y)));
+        return Min;
+    };
+    EXPECT_LT(Darkest(On), 60);
+    EXPECT_GT(Darkest(Off), 80);
+    EXPECT_LT(Darkest(Off), qGray(Panel->palette().color(QPalette::Window).rgb())); // its text is drawn
 }
 
 TEST_F(Ed6Dev, ChoosingARowEmptiesTheFieldsOfOtherInterfaces)
