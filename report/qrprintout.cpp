@@ -115,6 +115,10 @@ bool TQRPrintout::PrintTo(QPagedPaintDevice &Device, int FromPage, int ToPage,
 
     if (PageCount() == 0)
         return true;
+    // The pages go out in their own orientation, as the preview shows them,
+    // whatever orientation the printer was set up for: turned into the
+    // other orientation they would only fit at a fraction of their size.
+    Device.setPageOrientation(FLayout.orientation());
     QPainter Painter;
     if (!Painter.begin(&Device)) {
         // A printer with nowhere to print (no printer installed: a PDF file

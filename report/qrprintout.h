@@ -76,7 +76,8 @@ public:
     // Page Index on white at Dpi dots per inch.
     QImage RenderPage(int Index, double Dpi) const;
     // Pages From..To (1-based, inclusive; 0 for all) to a printer or PDF
-    // writer; a printer that cannot make copies itself gets them one by one;
+    // writer, in the printout's own page orientation (the device is turned
+    // to it); a printer that cannot make copies itself gets them one by one;
     // the page is scaled down when the printer's paper is smaller. Progress
     // gets each page number before it is drawn and answers false to stop.
     // Returns false when the device could not be started; a printer is then

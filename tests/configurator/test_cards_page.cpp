@@ -6,6 +6,7 @@
 #include "configurator/rlorin6.h"
 #include "report/qrpreview.h"
 #include "tests/configurator/cards_fixture.h"
+#include "tests/support/pageink.h"
 #include "tests/support/pdftext.h"
 #include "tests/support/testutil.h"
 #include <QApplication>
@@ -201,5 +202,52 @@ TEST_F(CardTest, FailedPrintLeavesThePrinterUsableForAPdfFile)
         const QString Text = Squeezed(PdfToText(F, true));
         EXPECT_TRUE(Text.contains(U8("ППК Лорин6-12: Склад"))) << Text.toStdString();
         EXPECT_TRUE(Text.contains(U8("Конфигурация шлейфа")));
+    }
+}
+
+TEST_F(CardTest, PrintKeepsTheCardsOrientationWhateverThePrinterSetupShows)
+{
+    const struct {
+        const char *What;
+        const TReportClass &Cls;
+        QPageLayout::Orientation Setup;
+    } Cases[] = {
+        {"Form 2, landscape, printer set to portrait", TrepKVR_Lorin612::StaticClass(), QPageLayout::Portrait},
+        {"Form 1, portrait, printer set to landscape", TrepLorin6::StaticClass(), QPageLayout::Landscape},
+    };
+    auto L612 = NewCardLorin612(U8("Склад"));
+    auto L6 = NewCardLorin6(U8("Касса"));
+    int N = 0;
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.What);
+        TDevice &Dev = &C.Cls == &TrepLorin6::StaticClass() ? static_cast<TDevice &>(*L6) : *L612;
+        TCardPage Page;
+        ASSERT_EQ(Page.Show(C.Cls, Dev), QString());
+        TQuickRep &Rep = *Page.Report->GetReport();
+        ASSERT_NE(Rep.PageLayout().orientation(), C.Setup);
+        QPrinter &P = Rep.Printer();
+        P.setPageOrientation(C.Setup);
+        const QString F = Dir.filePath(QStringLiteral("turned%1.pdf").arg(++N));
+        ChoosePdfFile(P, F);
+        ASSERT_EQ(MessageOf([&] { Rep.Print(); }).toStdString(), "");
+
+        // The sheet is the card's own A4 sheet...
+        const QSizeF Pt = PdfPageSizePt(F);
+        const QSizeF Own = Rep.PageLayout().fullRect(QPageLayout::Point).size();
+        EXPECT_NEAR(Pt.width(), Own.width(), 1.0);
+        EXPECT_NEAR(Pt.height(), Own.height(), 1.0);
+        // ...and the card covers it as the preview shows it, full size.
+        const double Dpi = 50;
+        const QRectF Shown = InkBoundsMM(Page.Preview.Printout()->RenderPage(0, Dpi), Dpi);
+        const QRectF Printed = InkBoundsMM(PdfPageImage(F, 1, int(Dpi)), Dpi);
+        ASSERT_FALSE(Shown.isEmpty());
+        ASSERT_FALSE(Printed.isEmpty());
+        EXPECT_NEAR(Printed.left(), Shown.left(), 1.5);
+        EXPECT_NEAR(Printed.top(), Shown.top(), 1.5);
+        EXPECT_NEAR(Printed.right(), Shown.right(), 1.5);
+        EXPECT_NEAR(Printed.bottom(), Shown.bottom(), 1.5);
+        // The ink reaches into the far parts of the sheet.
+        EXPECT_GT(Printed.right(), Rep.PageWidth() * 0.9);
+        EXPECT_GT(Printed.bottom(), Rep.PageHeight() * 0.8);
     }
 }

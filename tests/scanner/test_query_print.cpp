@@ -2,6 +2,7 @@
 // printer is not what the report expects: a print that cannot start, and a
 // printer set up for the other page orientation.
 #include "tests/scanner/queryfixture.h"
+#include "tests/support/pageink.h"
 #include "tests/support/pdftext.h"
 #include <QFile>
 #include <QPrinter>
@@ -73,4 +74,39 @@ TEST_F(QueryPrint, FailedPrintLeavesThePrinterUsableForAPdfFile)
         EXPECT_TRUE(Text.contains(U("Сканер радиоэфира")));
         EXPECT_TRUE(Text.contains(U("Всего записей: 150")));
     }
+}
+
+TEST_F(QueryPrint, PrintKeepsThePortraitPageWhenThePrinterIsSetToLandscape)
+{
+    ASSERT_NO_FATAL_FAILURE(QueryLongDay());
+    Printer().setPageOrientation(QPageLayout::Landscape);
+    const QString Pdf = Cwd.Path() + QStringLiteral("/turned.pdf");
+    ChoosePdfFile(Pdf);
+    ClickPrint();
+    EXPECT_TRUE(Boxes.Texts().isEmpty()) << Boxes.Texts().join(QLatin1Char(';')).toStdString();
+    ASSERT_TRUE(QFile::exists(Pdf));
+
+    // The report's own A4 portrait sheet...
+    const QSizeF Pt = PdfPageSizePt(Pdf);
+    EXPECT_NEAR(Pt.width(), 210 / 25.4 * 72, 1.0);
+    EXPECT_NEAR(Pt.height(), 297 / 25.4 * 72, 1.0);
+    // ...filled as the preview shows the first page: from the page header at
+    // the top to the page number at the bottom, full size.
+    Rep->Report->Prepare();
+    ASSERT_NE(Rep->Report->Printout(), nullptr);
+    const double Dpi = 50;
+    const QRectF Shown = InkBoundsMM(Rep->Report->Printout()->RenderPage(0, Dpi), Dpi);
+    Rep->Report->FreePrintout();
+    const QRectF Printed = InkBoundsMM(PdfPageImage(Pdf, 1, int(Dpi)), Dpi);
+    ASSERT_FALSE(Shown.isEmpty());
+    ASSERT_FALSE(Printed.isEmpty());
+    // The right edge is the end of the run's time in the page header, whose
+    // last digit may differ between the two runs.
+    const double Tolerance = 2.5;
+    EXPECT_NEAR(Printed.left(), Shown.left(), Tolerance);
+    EXPECT_NEAR(Printed.top(), Shown.top(), Tolerance);
+    EXPECT_NEAR(Printed.right(), Shown.right(), Tolerance);
+    EXPECT_NEAR(Printed.bottom(), Shown.bottom(), Tolerance);
+    EXPECT_GT(Printed.bottom(), 297 * 0.9);
+    EXPECT_GT(Printed.right(), 210 * 0.85);
 }
