@@ -18,38 +18,6 @@ QString Text(const char *Utf8)
     throw Exception(QString::fromLatin1(Message));
 }
 
-// A word parameter that must be there.
-uint16_t TakeWord(const TCfgParList &List, uint16_t ID)
-{
-    return TCfgCell::TakePar(List, ID).AsWord();
-}
-
-uint8_t TakeByte(const TCfgParList &List, uint16_t ID)
-{
-    return TCfgCell::TakePar(List, ID).AsByte();
-}
-
-// An optional string parameter: missing or of another type gives "".
-QString OptionalStr(const TCfgParList &List, uint16_t ID)
-{
-    const TCfgPar *P = TCfgCell::FindPar(List, ID);
-    return P && P->Type() == TCfgPar::ptStr ? P->AsStr() : QString();
-}
-
-// The word of the second parameter with that number; 0 when there is none
-// (or it is not a word).
-uint16_t SecondWord(const TCfgParList &List, uint16_t ID)
-{
-    int Seen = 0;
-    for (const auto &P : List) {
-        if (P->ID() != ID)
-            continue;
-        if (++Seen == 2)
-            return P->Type() == TCfgPar::ptWord ? P->AsWord() : 0;
-    }
-    return 0;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -192,23 +160,29 @@ QString TLorin6Zone::GetCaption() const
     return QString::fromUtf8("Вход S") + QString::number(FNumber - 5);
 }
 
+TParFields<TLorin6Zone> TLorin6Zone::StoredFields()
+{
+    using R = TParRows<TLorin6Zone>;
+    using enum TParKind;
+    static constexpr TParField<TLorin6Zone> Fields[] = {
+        R::Member<Word, &TLorin6Zone::FNumber>(100),
+        R::Member<Word, &TLorin6Zone::FType>(101),
+        R::Member<Word, &TLorin6Zone::FOutputs>(102),
+    };
+    return Fields;
+}
+
 void TLorin6Zone::SaveParams(TCfgParList &List) const
 {
     TCfgCell::SaveParams(List);
-    List.push_back(TCfgPar::CreateWord(FNumber, 100));
-    List.push_back(TCfgPar::CreateWord(FType, 101));
-    List.push_back(TCfgPar::CreateWord(FOutputs, 102));
+    SaveFields(StoredFields(), *this, List);
 }
 
 void TLorin6Zone::LoadParams(const TCfgParList &List)
 {
-    const uint16_t Number = TakeWord(List, 100);
-    const uint16_t Type = TakeWord(List, 101);
-    const uint16_t Outputs = TakeWord(List, 102);
+    const std::vector<TParValue> Values = ReadFields(StoredFields(), List, *this);
     TCfgCell::LoadParams(List);
-    FNumber = Number;
-    FType = Type;
-    FOutputs = Outputs;
+    AssignFields(StoredFields(), *this, Values);
 }
 
 void TLorin6Zone::AddChild(TCfgCell *)
@@ -281,26 +255,30 @@ QString TLorin6Group::GetCaption() const
              QString::number(FExitDelay));
 }
 
+TParFields<TLorin6Group> TLorin6Group::StoredFields()
+{
+    using R = TParRows<TLorin6Group>;
+    using enum TParKind;
+    static constexpr TParField<TLorin6Group> Fields[] = {
+        R::Member<Word, &TLorin6Group::FNumber>(200),
+        R::Member<Word, &TLorin6Group::FArmType>(201),
+        R::Member<Word, &TLorin6Group::FEntryDelay>(202),
+        R::Member<Word, &TLorin6Group::FExitDelay>(203),
+    };
+    return Fields;
+}
+
 void TLorin6Group::SaveParams(TCfgParList &List) const
 {
     TCfgCell::SaveParams(List);
-    List.push_back(TCfgPar::CreateWord(FNumber, 200));
-    List.push_back(TCfgPar::CreateWord(FArmType, 201));
-    List.push_back(TCfgPar::CreateWord(FEntryDelay, 202));
-    List.push_back(TCfgPar::CreateWord(FExitDelay, 203));
+    SaveFields(StoredFields(), *this, List);
 }
 
 void TLorin6Group::LoadParams(const TCfgParList &List)
 {
-    const uint16_t Number = TakeWord(List, 200);
-    const uint16_t ArmType = TakeWord(List, 201);
-    const uint16_t EntryDelay = TakeWord(List, 202);
-    const uint16_t ExitDelay = TakeWord(List, 203);
+    const std::vector<TParValue> Values = ReadFields(StoredFields(), List, *this);
     TCfgCell::LoadParams(List);
-    FNumber = Number;
-    FArmType = ArmType;
-    FEntryDelay = EntryDelay;
-    FExitDelay = ExitDelay;
+    AssignFields(StoredFields(), *this, Values);
 }
 
 void TLorin6Group::AddChild(TCfgCell *Cell)
@@ -394,30 +372,42 @@ QString TLorin6TM::GetCaption() const
     return QStringLiteral("Touch Memory");
 }
 
+TParFields<TLorin6TM> TLorin6TM::StoredFields()
+{
+    using R = TParRows<TLorin6TM>;
+    using enum TParKind;
+    // A stored block is copied over the field and never past it; a shorter
+    // one leaves the rest as it was.
+    static constexpr TParField<TLorin6TM> Fields[] = {
+        R::Computed<Block>(
+            300,
+            [](const TLorin6TM &T) {
+                QByteArray B(KeyCount * TLorin6TMKey::StoredSize, '\0');
+                for (int32_t K = 0; K < KeyCount; ++K)
+                    T.FKeys[size_t(K)].WriteTo(reinterpret_cast<uint8_t *>(B.data()) + K * TLorin6TMKey::StoredSize);
+                return B;
+            },
+            [](TLorin6TM &T, const QByteArray &B) {
+                const auto *P = reinterpret_cast<const uint8_t *>(B.constData());
+                for (int32_t K = 0; K < KeyCount; ++K)
+                    T.FKeys[size_t(K)] = TLorin6TMKey::ReadFrom(P + K * TLorin6TMKey::StoredSize);
+            }),
+        R::Member<Block, &TLorin6TM::FTMLock>(301),
+    };
+    return Fields;
+}
+
 void TLorin6TM::SaveParams(TCfgParList &List) const
 {
     TCfgCell::SaveParams(List);
-    uint8_t Keys[KeyCount * TLorin6TMKey::StoredSize];
-    for (int32_t K = 0; K < KeyCount; ++K)
-        FKeys[size_t(K)].WriteTo(Keys + K * TLorin6TMKey::StoredSize);
-    List.push_back(TCfgPar::CreateBin(Keys, sizeof Keys, 300));
-    List.push_back(TCfgPar::CreateBin(FTMLock.data(), int32_t(FTMLock.size()), 301));
+    SaveFields(StoredFields(), *this, List);
 }
 
 void TLorin6TM::LoadParams(const TCfgParList &List)
 {
-    // A stored block is copied over the field and never past it; a shorter
-    // one leaves the rest as it was.
-    uint8_t Keys[KeyCount * TLorin6TMKey::StoredSize];
-    for (int32_t K = 0; K < KeyCount; ++K)
-        FKeys[size_t(K)].WriteTo(Keys + K * TLorin6TMKey::StoredSize);
-    TakePar(List, 300).ReadBin(Keys, sizeof Keys);
-    std::array<uint8_t, 2> Lock = FTMLock;
-    TakePar(List, 301).ReadBin(Lock.data(), int32_t(Lock.size()));
+    const std::vector<TParValue> Values = ReadFields(StoredFields(), List, *this);
     TCfgCell::LoadParams(List);
-    for (int32_t K = 0; K < KeyCount; ++K)
-        FKeys[size_t(K)] = TLorin6TMKey::ReadFrom(Keys + K * TLorin6TMKey::StoredSize);
-    FTMLock = Lock;
+    AssignFields(StoredFields(), *this, Values);
 }
 
 void TLorin6TM::AddChild(TCfgCell *)
@@ -447,42 +437,59 @@ QString TLorin6AlmMem::GetCaption() const
     return QString::fromUtf8("Память тревог");
 }
 
+TParFields<TLorin6AlmMem> TLorin6AlmMem::StoredFields()
+{
+    using R = TParRows<TLorin6AlmMem>;
+    using enum TParKind;
+    static constexpr TParField<TLorin6AlmMem> Fields[] = {
+        // The lines in code page 1251, each ended by CR LF, and a NUL.
+        R::Computed<Text>(
+            400,
+            [](const TLorin6AlmMem &A) {
+                QByteArray Bytes;
+                for (const QString &L : A.FEvents) {
+                    Bytes += ToCp1251(L);
+                    Bytes += "\r\n";
+                }
+                Bytes += '\0';
+                return Bytes;
+            },
+            [](TLorin6AlmMem &A, const QByteArray &Block) {
+                const char *Data = Block.constData();
+                const int32_t Size = int32_t(Block.size());
+                const void *Nul = Size > 0 ? std::memchr(Data, 0, size_t(Size)) : nullptr;
+                const int32_t Len = Nul ? int32_t(static_cast<const char *>(Nul) - Data) : Size;
+                // Lines end at CR, LF or CR LF; a last line without an end
+                // counts too.
+                QStringList Lines;
+                int32_t I = 0;
+                while (I < Len) {
+                    const int32_t Start = I;
+                    while (I < Len && Data[I] != '\r' && Data[I] != '\n')
+                        ++I;
+                    Lines.append(FromCp1251(Data + Start, I - Start));
+                    if (I < Len && Data[I] == '\r')
+                        ++I;
+                    if (I < Len && Data[I] == '\n')
+                        ++I;
+                }
+                A.FEvents = Lines;
+            }),
+    };
+    return Fields;
+}
+
 void TLorin6AlmMem::SaveParams(TCfgParList &List) const
 {
     TCfgCell::SaveParams(List);
-    QByteArray Text;
-    for (const QString &L : FEvents) {
-        Text += ToCp1251(L);
-        Text += "\r\n";
-    }
-    Text += '\0';
-    List.push_back(TCfgPar::CreateBin(Text.constData(), int32_t(Text.size()), 400));
+    SaveFields(StoredFields(), *this, List);
 }
 
 void TLorin6AlmMem::LoadParams(const TCfgParList &List)
 {
-    const TCfgPar &P = TakePar(List, 400);
-    if (P.Size() > 65535)
-        throw ERangeError();
-    const char *Data = reinterpret_cast<const char *>(P.Data());
-    const int32_t Size = Data ? P.Size() : 0;
-    const void *Nul = Size > 0 ? std::memchr(Data, 0, size_t(Size)) : nullptr;
-    const int32_t Len = Nul ? int32_t(static_cast<const char *>(Nul) - Data) : Size;
-    // Lines end at CR, LF or CR LF; a last line without an end counts too.
-    QStringList Lines;
-    int32_t I = 0;
-    while (I < Len) {
-        const int32_t Start = I;
-        while (I < Len && Data[I] != '\r' && Data[I] != '\n')
-            ++I;
-        Lines.append(FromCp1251(Data + Start, I - Start));
-        if (I < Len && Data[I] == '\r')
-            ++I;
-        if (I < Len && Data[I] == '\n')
-            ++I;
-    }
+    const std::vector<TParValue> Values = ReadFields(StoredFields(), List, *this);
     TCfgCell::LoadParams(List);
-    FEvents = Lines;
+    AssignFields(StoredFields(), *this, Values);
 }
 
 void TLorin6AlmMem::AddChild(TCfgCell *)
@@ -608,33 +615,34 @@ QString TLorin6Tactic::GetCaption() const
     return QString::fromUtf8("Автономное применение");
 }
 
+TParFields<TLorin6Tactic> TLorin6Tactic::StoredFields()
+{
+    using R = TParRows<TLorin6Tactic>;
+    using enum TParKind;
+    static constexpr TParField<TLorin6Tactic> Fields[] = {
+        R::Ref<Word>(500, [](auto &T) -> auto & { return T.FRele[0].Mode; }),
+        R::Ref<Word>(501, [](auto &T) -> auto & { return T.FRele[0].OnTime; }),
+        R::Ref<Byte>(502, [](auto &T) -> auto & { return T.FRele[0].Watch; }),
+        R::Ref<Word>(503, [](auto &T) -> auto & { return T.FRele[1].Mode; }),
+        R::Ref<Word>(504, [](auto &T) -> auto & { return T.FRele[1].OnTime; }),
+        R::Ref<Byte>(505, [](auto &T) -> auto & { return T.FRele[1].Watch; }),
+        R::Member<Byte, &TLorin6Tactic::FKind>(506),
+        R::Member<Word, &TLorin6Tactic::FTamperOutputs>(507),
+    };
+    return Fields;
+}
+
 void TLorin6Tactic::SaveParams(TCfgParList &List) const
 {
     TCfgCell::SaveParams(List);
-    for (int32_t I = 0; I < 2; ++I) {
-        const TLorin6Rele &R = FRele[size_t(I)];
-        List.push_back(TCfgPar::CreateWord(R.Mode, 500 + 3 * I));
-        List.push_back(TCfgPar::CreateWord(R.OnTime, 501 + 3 * I));
-        List.push_back(TCfgPar::CreateByte(R.Watch, 502 + 3 * I));
-    }
-    List.push_back(TCfgPar::CreateByte(FKind, 506));
-    List.push_back(TCfgPar::CreateWord(FTamperOutputs, 507));
+    SaveFields(StoredFields(), *this, List);
 }
 
 void TLorin6Tactic::LoadParams(const TCfgParList &List)
 {
-    std::array<TLorin6Rele, 2> R;
-    for (int32_t I = 0; I < 2; ++I) {
-        R[size_t(I)].Mode = TakeWord(List, uint16_t(500 + 3 * I));
-        R[size_t(I)].OnTime = TakeWord(List, uint16_t(501 + 3 * I));
-        R[size_t(I)].Watch = TakeByte(List, uint16_t(502 + 3 * I));
-    }
-    const uint8_t Kind = TakeByte(List, 506);
-    const uint16_t Tamper = TakeWord(List, 507);
+    const std::vector<TParValue> Values = ReadFields(StoredFields(), List, *this);
     TCfgCell::LoadParams(List);
-    FRele = R;
-    FKind = Kind;
-    FTamperOutputs = Tamper;
+    AssignFields(StoredFields(), *this, Values);
 }
 
 void TLorin6Tactic::AddChild(TCfgCell *Cell)
@@ -794,64 +802,49 @@ QString TLorin6Device::GetCaption() const
     return DeviceTypeName() + QStringLiteral(":(") + VariantNames[FVariant] + QStringLiteral(") ") + FName;
 }
 
+TParFields<TLorin6Device> TLorin6Device::StoredFields()
+{
+    using R = TParRows<TLorin6Device>;
+    using enum TParKind;
+    static constexpr TParField<TLorin6Device> Fields[] = {
+        R::Member<Word, &TLorin6Device::FVariant>(600),
+        R::Member<Word, &TLorin6Device::FProtocol>(601),
+        R::Member<Str, &TLorin6Device::FPadAddress>(602),
+        R::Member<Word, &TLorin6Device::FNetNumber>(604),
+        R::Member<Word, &TLorin6Device::FZoneReactionTime>(605),
+        R::Member<Word, &TLorin6Device::FAddress1>(606),
+        R::Member<Word, &TLorin6Device::FAddress2>(607),
+        // Receive address under 608, 610, 612, 614; transmit address under
+        // the number after it.
+        R::Ref<WordPair>(608, [](auto &D) -> auto & { return D.FRetrans[0]; }),
+        R::Ref<WordPair>(610, [](auto &D) -> auto & { return D.FRetrans[1]; }),
+        R::Ref<WordPair>(612, [](auto &D) -> auto & { return D.FRetrans[2]; }),
+        R::Ref<WordPair>(614, [](auto &D) -> auto & { return D.FRetrans[3]; }),
+        R::Member<Int, &TLorin6Device::FChannelCheckTime>(616),
+        R::Member<OptionalStr, &TLorin6Device::FPCONumber>(617),
+        R::Member<OptionalStr, &TLorin6Device::FSMSCenter>(618),
+        R::Member<OptionalStr, &TLorin6Device::FFalcomPIN>(619),
+        // The radio multiplexer's two fields have always been stored under
+        // the numbers of NetNumber and Address2; base files hold them so. The
+        // first parameter of a number is the earlier field, the multiplexer's
+        // fields are the second ones.
+        R::Member<LaterWord, &TLorin6Device::FSubnetCount>(604),
+        R::Member<LaterWord, &TLorin6Device::FPCO2Address>(607),
+    };
+    return Fields;
+}
+
 void TLorin6Device::SaveParams(TCfgParList &List) const
 {
     TDevice::SaveParams(List);
-    List.push_back(TCfgPar::CreateWord(FVariant, 600));
-    List.push_back(TCfgPar::CreateWord(FProtocol, 601));
-    List.push_back(TCfgPar::CreateStr(FPadAddress, 602));
-    List.push_back(TCfgPar::CreateWord(FNetNumber, 604));
-    List.push_back(TCfgPar::CreateWord(FZoneReactionTime, 605));
-    List.push_back(TCfgPar::CreateWord(FAddress1, 606));
-    List.push_back(TCfgPar::CreateWord(FAddress2, 607));
-    for (int32_t K = 0; K < RetransEntries; ++K) {
-        const uint32_t P = FRetrans[size_t(K)];
-        List.push_back(TCfgPar::CreateWord(uint16_t(P), 608 + 2 * K));
-        List.push_back(TCfgPar::CreateWord(uint16_t(P >> 16), 609 + 2 * K));
-    }
-    List.push_back(TCfgPar::CreateInt(FChannelCheckTime, 616));
-    List.push_back(TCfgPar::CreateStr(FPCONumber, 617));
-    List.push_back(TCfgPar::CreateStr(FSMSCenter, 618));
-    List.push_back(TCfgPar::CreateStr(FFalcomPIN, 619));
-    // The radio multiplexer's two fields have always been stored under the
-    // numbers of NetNumber and Address2; base files hold them so.
-    List.push_back(TCfgPar::CreateWord(FSubnetCount, 604));
-    List.push_back(TCfgPar::CreateWord(FPCO2Address, 607));
+    SaveFields(StoredFields(), *this, List);
 }
 
 void TLorin6Device::LoadParams(const TCfgParList &List)
 {
-    const uint16_t Variant = TakeWord(List, 600);
-    const uint16_t Protocol = TakeWord(List, 601);
-    const QString PadAddress = TakePar(List, 602).AsStr();
-    const uint16_t NetNumber = TakeWord(List, 604);
-    const uint16_t ZoneReactionTime = TakeWord(List, 605);
-    const uint16_t Address1 = TakeWord(List, 606);
-    const uint16_t Address2 = TakeWord(List, 607);
-    std::array<uint32_t, RetransEntries> Retrans;
-    for (int32_t K = 0; K < RetransEntries; ++K)
-        Retrans[size_t(K)] =
-            MakeRetransPair(TakeWord(List, uint16_t(608 + 2 * K)), TakeWord(List, uint16_t(609 + 2 * K)));
-    const int32_t ChannelCheckTime = TakePar(List, 616).AsInt();
-    // The first parameter of a number is the earlier field; the multiplexer's
-    // fields are the second ones.
-    const uint16_t SubnetCount = SecondWord(List, 604);
-    const uint16_t PCO2Address = SecondWord(List, 607);
+    const std::vector<TParValue> Values = ReadFields(StoredFields(), List, *this);
     TDevice::LoadParams(List);
-    FVariant = Variant;
-    FProtocol = Protocol;
-    FPadAddress = PadAddress;
-    FNetNumber = NetNumber;
-    FZoneReactionTime = ZoneReactionTime;
-    FAddress1 = Address1;
-    FAddress2 = Address2;
-    FRetrans = Retrans;
-    FChannelCheckTime = ChannelCheckTime;
-    FPCONumber = OptionalStr(List, 617);
-    FSMSCenter = OptionalStr(List, 618);
-    FFalcomPIN = OptionalStr(List, 619);
-    FSubnetCount = SubnetCount;
-    FPCO2Address = PCO2Address;
+    AssignFields(StoredFields(), *this, Values);
 }
 
 void TLorin6Device::AddChild(TCfgCell *Cell)

@@ -6,6 +6,7 @@
 #include "common/exceptions.h"
 #include "model/devlib.h"
 #include "model/paneltables.h"
+#include "model/partable.h"
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -85,6 +86,9 @@ public:
     void Validate() override;
 
 private:
+    // The stored parameters, in save order.
+    static TParFields<TLorin6Zone> StoredFields();
+
     uint16_t FNumber = 0;  // panel input 0..5
     uint16_t FType = 0;    // row of ZoneTypeNames
     uint16_t FOutputs = 3; // bit 0 К2, bit 1 relay, bit 2 18 kHz modem
@@ -119,6 +123,9 @@ public:
     void Validate() override;
 
 private:
+    // The stored parameters, in save order.
+    static TParFields<TLorin6Group> StoredFields();
+
     uint16_t FNumber = 0;
     uint16_t FArmType = 0;
     uint16_t FEntryDelay = 0; // a value of DelayTable
@@ -166,6 +173,9 @@ public:
     void Validate() override;
 
 private:
+    // The stored parameters, in save order.
+    static TParFields<TLorin6TM> StoredFields();
+
     std::array<TLorin6TMKey, KeyCount> FKeys{};
     std::array<uint8_t, 2> FTMLock{};
 };
@@ -191,6 +201,9 @@ public:
     void Validate() override;
 
 private:
+    // The stored parameters, in save order.
+    static TParFields<TLorin6AlmMem> StoredFields();
+
     QStringList FEvents;
 };
 
@@ -240,6 +253,9 @@ public:
     void Validate() override;
 
 private:
+    // The stored parameters, in save order.
+    static TParFields<TLorin6Tactic> StoredFields();
+
     TLorin6Rele &Rele(int32_t Index);
     const TLorin6Rele &Rele(int32_t Index) const;
 
@@ -317,6 +333,9 @@ public:
     void EERead(int32_t Port, const TEEProgressEvent &OnProgress) override;
 
 private:
+    // The stored parameters, in save order.
+    static TParFields<TLorin6Device> StoredFields();
+
     void PackTactic(uint8_t *Image, int32_t Record, const TLorin6Tactic &Tactic) const;
     void PackDevice(uint8_t *Image) const;
     void UnpackTactic(const uint8_t *Image, int32_t Record, TLorin6Tactic &Tactic);
