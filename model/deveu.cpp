@@ -131,21 +131,28 @@ QString TCustomEUZone::GetCaption() const
     return S + CaptionTail();
 }
 
+TParFields<TCustomEUZone> TCustomEUZone::StoredFields()
+{
+    using R = TParRows<TCustomEUZone>;
+    using enum TParKind;
+    static constexpr TParField<TCustomEUZone> Fields[] = {
+        R::Member<Word, &TCustomEUZone::FConnection>(1000),
+        R::Member<Word, &TCustomEUZone::FType>(1001),
+        R::Member<Word, &TCustomEUZone::FRelayReaction>(1002),
+        R::Member<Word, &TCustomEUZone::FAttribute>(1003),
+    };
+    return Fields;
+}
+
 void TCustomEUZone::SaveParams(TCfgParList &List) const
 {
     TCfgCell::SaveParams(List);
-    List.push_back(TCfgPar::CreateWord(FConnection, 1000));
-    List.push_back(TCfgPar::CreateWord(FType, 1001));
-    List.push_back(TCfgPar::CreateWord(FRelayReaction, 1002));
-    List.push_back(TCfgPar::CreateWord(FAttribute, 1003));
+    SaveFields(StoredFields(), *this, List);
 }
 
 void TCustomEUZone::LoadParams(const TCfgParList &List)
 {
-    FConnection = TakePar(List, 1000).AsWord();
-    FType = TakePar(List, 1001).AsWord();
-    FRelayReaction = TakePar(List, 1002).AsWord();
-    FAttribute = TakePar(List, 1003).AsWord();
+    LoadFieldsInTurn(StoredFields(), List, *this);
     TCfgCell::LoadParams(List);
 }
 
@@ -197,23 +204,29 @@ QString TCustomEUGroup::GetCaption() const
         .arg(EUArmTypeNames()[FArmType], DelayText(FEntryDelay), DelayText(FExitDelay));
 }
 
+TParFields<TCustomEUGroup> TCustomEUGroup::StoredFields()
+{
+    using R = TParRows<TCustomEUGroup>;
+    using enum TParKind;
+    static constexpr TParField<TCustomEUGroup> Fields[] = {
+        R::Member<Word, &TCustomEUGroup::FNumber>(1100),
+        R::Member<Word, &TCustomEUGroup::FArmType>(1101),
+        R::Member<Word, &TCustomEUGroup::FEntryDelay>(1102),
+        R::Member<Word, &TCustomEUGroup::FExitDelay>(1103),
+        R::Member<Word, &TCustomEUGroup::FIndicator>(1104),
+    };
+    return Fields;
+}
+
 void TCustomEUGroup::SaveParams(TCfgParList &List) const
 {
     TCfgCell::SaveParams(List);
-    List.push_back(TCfgPar::CreateWord(FNumber, 1100));
-    List.push_back(TCfgPar::CreateWord(FArmType, 1101));
-    List.push_back(TCfgPar::CreateWord(FEntryDelay, 1102));
-    List.push_back(TCfgPar::CreateWord(FExitDelay, 1103));
-    List.push_back(TCfgPar::CreateWord(FIndicator, 1104));
+    SaveFields(StoredFields(), *this, List);
 }
 
 void TCustomEUGroup::LoadParams(const TCfgParList &List)
 {
-    FNumber = TakePar(List, 1100).AsWord();
-    FArmType = TakePar(List, 1101).AsWord();
-    FEntryDelay = TakePar(List, 1102).AsWord();
-    FExitDelay = TakePar(List, 1103).AsWord();
-    FIndicator = TakePar(List, 1104).AsWord();
+    LoadFieldsInTurn(StoredFields(), List, *this);
     TCfgCell::LoadParams(List);
 }
 
@@ -319,42 +332,55 @@ QString TCustomEUTM::GetCaption() const
     return QStringLiteral("Touch Memory");
 }
 
+TParFields<TCustomEUTM> TCustomEUTM::StoredFields()
+{
+    using R = TParRows<TCustomEUTM>;
+    using enum TParKind;
+    // A block of another size is cut to the fields or leaves the rest 0.
+    static constexpr TParField<TCustomEUTM> Fields[] = {
+        R::Computed<ZeroedBlock>(
+            1200,
+            [](const TCustomEUTM &T) {
+                QByteArray B(EUTMKeySlots * EUTMKeyRecordSize, '\0');
+                for (int32_t k = 0; k < EUTMKeySlots; ++k) {
+                    auto *P = reinterpret_cast<uint8_t *>(B.data()) + k * EUTMKeyRecordSize;
+                    const TEUTMKey &K = T.FKeys[size_t(k)];
+                    std::copy(std::begin(K.Code), std::end(K.Code), P);
+                    P[6] = K.Master;
+                    P[7] = K.ReadAtPowerUp;
+                    P[8] = K.ArmRight;
+                    P[9] = K.DisarmRight;
+                    std::copy(std::begin(K.InGroup), std::end(K.InGroup), P + 10);
+                }
+                return B;
+            },
+            [](TCustomEUTM &T, const QByteArray &B) {
+                for (int32_t k = 0; k < EUTMKeySlots; ++k) {
+                    const auto *P = reinterpret_cast<const uint8_t *>(B.constData()) + k * EUTMKeyRecordSize;
+                    TEUTMKey &K = T.FKeys[size_t(k)];
+                    std::copy(P, P + 6, K.Code);
+                    K.Master = P[6];
+                    K.ReadAtPowerUp = P[7];
+                    K.ArmRight = P[8];
+                    K.DisarmRight = P[9];
+                    std::copy(P + 10, P + 18, K.InGroup);
+                }
+            }),
+        R::Member<ZeroedBlock, &TCustomEUTM::FTMLock>(1201),
+    };
+    return Fields;
+}
+
 void TCustomEUTM::SaveParams(TCfgParList &List) const
 {
     TCfgCell::SaveParams(List);
-    uint8_t B[EUTMKeySlots * EUTMKeyRecordSize];
-    for (int32_t k = 0; k < EUTMKeySlots; ++k) {
-        uint8_t *P = B + k * EUTMKeyRecordSize;
-        const TEUTMKey &K = FKeys[size_t(k)];
-        std::copy(std::begin(K.Code), std::end(K.Code), P);
-        P[6] = K.Master;
-        P[7] = K.ReadAtPowerUp;
-        P[8] = K.ArmRight;
-        P[9] = K.DisarmRight;
-        std::copy(std::begin(K.InGroup), std::end(K.InGroup), P + 10);
-    }
-    List.push_back(TCfgPar::CreateBin(B, sizeof(B), 1200));
-    List.push_back(TCfgPar::CreateBin(FTMLock.data(), EUTMLockCount, 1201));
+    SaveFields(StoredFields(), *this, List);
 }
 
 void TCustomEUTM::LoadParams(const TCfgParList &List)
 {
-    // A block of another size is cut to the fields or leaves the rest 0.
-    uint8_t B[EUTMKeySlots * EUTMKeyRecordSize] = {};
-    TakePar(List, 1200).ReadBin(B, sizeof(B));
-    std::array<uint8_t, EUTMLockCount> Locks{};
-    TakePar(List, 1201).ReadBin(Locks.data(), EUTMLockCount);
-    for (int32_t k = 0; k < EUTMKeySlots; ++k) {
-        const uint8_t *P = B + k * EUTMKeyRecordSize;
-        TEUTMKey &K = FKeys[size_t(k)];
-        std::copy(P, P + 6, K.Code);
-        K.Master = P[6];
-        K.ReadAtPowerUp = P[7];
-        K.ArmRight = P[8];
-        K.DisarmRight = P[9];
-        std::copy(P + 10, P + 18, K.InGroup);
-    }
-    FTMLock = Locks;
+    const std::vector<TParValue> Values = ReadFields(StoredFields(), List, *this);
+    AssignFields(StoredFields(), *this, Values);
     TCfgCell::LoadParams(List);
 }
 
@@ -413,54 +439,57 @@ QString TCustomEUDevice::GetCaption() const
     return DeviceTypeName() + QStringLiteral(": ") + FName;
 }
 
+TParFields<TCustomEUDevice> TCustomEUDevice::StoredFields()
+{
+    using R = TParRows<TCustomEUDevice>;
+    using enum TParKind;
+    static constexpr TParField<TCustomEUDevice> Fields[] = {
+        R::Member<Word, &TCustomEUDevice::FProtocol>(1300),
+        // Stored as a word; loading keeps the low byte.
+        R::Member<Word, &TCustomEUDevice::FEUPresentMask>(1301),
+        // Both relay records; a short block keeps the rest as it was.
+        R::Computed<Block>(
+            1302,
+            [](const TCustomEUDevice &D) {
+                QByteArray B(2 * EUReleRecordSize, '\0');
+                for (int32_t i = 0; i < 2; ++i) {
+                    auto *P = reinterpret_cast<uint8_t *>(B.data()) + i * EUReleRecordSize;
+                    const TEURele &R = D.FRele[size_t(i)];
+                    P[0] = R.Enabled;
+                    PokeWord(P + 1, R.OnDelay);
+                    PokeWord(P + 3, R.WorkTime);
+                    P[5] = R.Watch;
+                    P[6] = R.Special;
+                    PokeWord(P + 7, R.Switching);
+                }
+                return B;
+            },
+            [](TCustomEUDevice &D, const QByteArray &B) {
+                for (int32_t i = 0; i < 2; ++i) {
+                    const auto *P = reinterpret_cast<const uint8_t *>(B.constData()) + i * EUReleRecordSize;
+                    TEURele &R = D.FRele[size_t(i)];
+                    R.Enabled = P[0];
+                    R.OnDelay = PeekWord(P + 1);
+                    R.WorkTime = PeekWord(P + 3);
+                    R.Watch = P[5];
+                    R.Special = P[6];
+                    R.Switching = PeekWord(P + 7);
+                }
+            }),
+    };
+    return Fields;
+}
+
 void TCustomEUDevice::SaveParams(TCfgParList &List) const
 {
     TDevice::SaveParams(List);
-    List.push_back(TCfgPar::CreateWord(FProtocol, 1300));
-    List.push_back(TCfgPar::CreateWord(FEUPresentMask, 1301));
-    uint8_t B[2 * EUReleRecordSize];
-    for (int32_t i = 0; i < 2; ++i) {
-        uint8_t *P = B + i * EUReleRecordSize;
-        const TEURele &R = FRele[size_t(i)];
-        P[0] = R.Enabled;
-        PokeWord(P + 1, R.OnDelay);
-        PokeWord(P + 3, R.WorkTime);
-        P[5] = R.Watch;
-        P[6] = R.Special;
-        PokeWord(P + 7, R.Switching);
-    }
-    List.push_back(TCfgPar::CreateBin(B, sizeof(B), 1302));
+    SaveFields(StoredFields(), *this, List);
 }
 
 void TCustomEUDevice::LoadParams(const TCfgParList &List)
 {
-    const uint16_t Protocol = TakePar(List, 1300).AsWord();
-    const uint8_t Mask = uint8_t(TakePar(List, 1301).AsWord());
-    // Start from the records as they are: a short block keeps the rest.
-    uint8_t B[2 * EUReleRecordSize];
-    for (int32_t i = 0; i < 2; ++i) {
-        uint8_t *P = B + i * EUReleRecordSize;
-        const TEURele &R = FRele[size_t(i)];
-        P[0] = R.Enabled;
-        PokeWord(P + 1, R.OnDelay);
-        PokeWord(P + 3, R.WorkTime);
-        P[5] = R.Watch;
-        P[6] = R.Special;
-        PokeWord(P + 7, R.Switching);
-    }
-    TakePar(List, 1302).ReadBin(B, sizeof(B));
-    FProtocol = Protocol;
-    FEUPresentMask = Mask;
-    for (int32_t i = 0; i < 2; ++i) {
-        const uint8_t *P = B + i * EUReleRecordSize;
-        TEURele &R = FRele[size_t(i)];
-        R.Enabled = P[0];
-        R.OnDelay = PeekWord(P + 1);
-        R.WorkTime = PeekWord(P + 3);
-        R.Watch = P[5];
-        R.Special = P[6];
-        R.Switching = PeekWord(P + 7);
-    }
+    const std::vector<TParValue> Values = ReadFields(StoredFields(), List, *this);
+    AssignFields(StoredFields(), *this, Values);
     TDevice::LoadParams(List);
 }
 

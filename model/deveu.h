@@ -5,6 +5,7 @@
 // image. The concrete families live in model/lorin612.h and model/kvr.h.
 #include "model/devlib.h"
 #include "model/paneltables.h"
+#include "model/partable.h"
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -121,6 +122,9 @@ protected:
     QString CaptionTail() const;
 
 private:
+    // The stored parameters, in save order.
+    static TParFields<TCustomEUZone> StoredFields();
+
     uint16_t FConnection = 0;
     uint16_t FType = 0;
     uint16_t FRelayReaction = 3;
@@ -171,6 +175,9 @@ protected:
     [[noreturn]] static void RaiseNoFreeZone();
 
 private:
+    // The stored parameters, in save order.
+    static TParFields<TCustomEUGroup> StoredFields();
+
     uint16_t FNumber = 0;
     uint16_t FArmType = 0;
     uint16_t FEntryDelay = 0;
@@ -204,6 +211,9 @@ public:
     void SetTMLock(int32_t g, bool V);
 
 private:
+    // The stored parameters, in save order.
+    static TParFields<TCustomEUTM> StoredFields();
+
     std::array<TEUTMKey, EUTMKeySlots> FKeys{};
     std::array<uint8_t, EUTMLockCount> FTMLock{};
 };
@@ -278,6 +288,9 @@ protected:
     uint8_t FEUPresentMask = 0;
 
 private:
+    // The stored parameters, in save order.
+    static TParFields<TCustomEUDevice> StoredFields();
+
     uint16_t FProtocol = 0;
     std::array<TEURele, 2> FRele;
 };

@@ -66,23 +66,29 @@ int32_t TKVRTM::MaxKeys() const
 
 TKVRDevice::TKVRDevice() = default;
 
+TParFields<TKVRDevice> TKVRDevice::StoredFields()
+{
+    using R = TParRows<TKVRDevice>;
+    using enum TParKind;
+    static constexpr TParField<TKVRDevice> Fields[] = {
+        R::Member<Word, &TKVRDevice::FZoneInformativity>(1400),
+        R::Member<Word, &TKVRDevice::FMode>(1401),
+        R::Member<Str, &TKVRDevice::FRadioAddress>(1402),
+    };
+    return Fields;
+}
+
 void TKVRDevice::SaveParams(TCfgParList &List) const
 {
     TCustomEUDevice::SaveParams(List);
-    List.push_back(TCfgPar::CreateWord(FZoneInformativity, 1400));
-    List.push_back(TCfgPar::CreateWord(FMode, 1401));
-    List.push_back(TCfgPar::CreateStr(FRadioAddress, 1402));
+    SaveFields(StoredFields(), *this, List);
 }
 
 void TKVRDevice::LoadParams(const TCfgParList &List)
 {
-    const uint16_t ZI = TakePar(List, 1400).AsWord();
-    const uint16_t M = TakePar(List, 1401).AsWord();
-    const QString A = TakePar(List, 1402).AsStr();
+    const std::vector<TParValue> Values = ReadFields(StoredFields(), List, *this);
     TCustomEUDevice::LoadParams(List);
-    FZoneInformativity = ZI;
-    FMode = M;
-    FRadioAddress = A;
+    AssignFields(StoredFields(), *this, Values);
 }
 
 void TKVRDevice::AddChild(TCfgCell *Cell)

@@ -61,6 +61,9 @@ public:
     void SetRadioAddress(const QString &Value);
 
 private:
+    // The stored parameters, in save order.
+    static TParFields<TKVRDevice> StoredFields();
+
     uint16_t FZoneInformativity = 0;
     uint16_t FMode = 0;
     QString FRadioAddress;
