@@ -1,10 +1,10 @@
 // Scanner core throughput: decoding the receiver stream, writing and scanning
 // scan logs, producing contents texts.
-#include "common/crc.h"
 #include "common/tdatetime.h"
 #include "scanner/core/bitdec.h"
 #include "scanner/core/logger.h"
 #include "scanner/core/telegram.h"
+#include "tests/support/radioframes.h"
 #include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
@@ -13,16 +13,8 @@
 #include <vector>
 
 namespace {
-using TBytes = std::vector<uint8_t>;
-
-TBytes WithCrc(TBytes B)
-{
-    uint8_t C = 0;
-    for (uint8_t X : B)
-        C = Crc8Step(C, X);
-    B.push_back(C);
-    return B;
-}
+using radio::TBytes;
+using radio::WithCrc;
 
 // A traffic mix: six-byte and variable-length frames of all panel types.
 std::vector<TBytes> Frames()
@@ -38,28 +30,15 @@ std::vector<TBytes> Frames()
     };
 }
 
-// Receiver bytes: two samples a byte (value/invalid in bits 4/5 and 0/1),
-// bit 7 toggling; each frame followed by a gap of idle zeros and noise.
+// Receiver bytes: each frame followed by a gap of idle zeros and noise.
 QByteArray Stream(size_t MinBytes)
 {
-    std::vector<std::pair<uint8_t, uint8_t>> S;
+    radio::TRxStreamEncoder E;
     const auto F = Frames();
     size_t K = 0;
-    while (S.size() < 2 * MinBytes) {
-        for (uint8_t B : F[K++ % F.size()])
-            for (int I = 7; I >= 0; --I)
-                S.push_back({uint8_t((B >> I) & 1), 0});
-        for (int I = 0; I < 24; ++I)
-            S.push_back({0, 0});
-        for (int I = 0; I < 8; ++I)
-            S.push_back({uint8_t(I & 1), 1});
-    }
-    QByteArray Out;
-    Out.reserve(qsizetype(S.size() / 2));
-    for (size_t I = 0; I + 1 < S.size(); I += 2)
-        Out.append(char(((I / 2) & 1 ? 0 : 0x80) | (S[I].first << 4) | (S[I].second << 5) | S[I + 1].first |
-                        (S[I + 1].second << 1)));
-    return Out;
+    while (size_t(E.SampleCount()) < 2 * MinBytes)
+        E.Frame(F[K++ % F.size()]).Zeros(24).Invalid(8);
+    return E.Stream();
 }
 
 void Decode(benchmark::State &State, const QByteArray &Data)
@@ -100,15 +79,8 @@ BENCHMARK(BM_DecodeIdle)->Unit(benchmark::kMillisecond);
 std::vector<std::unique_ptr<TTelegram>> Telegrams()
 {
     std::vector<std::unique_ptr<TTelegram>> R;
-    for (const TBytes &F : Frames()) {
-        std::vector<TScanSample> S;
-        for (uint8_t B : F)
-            S.push_back(TScanSample{B, 0});
-        if (F[0] == 0xF8)
-            R.push_back(TVLNXTlg::CreateFromSamples(S.data(), int32_t(S.size())));
-        else
-            R.push_back(TKAVOTlg::CreateFromSamples(S.data(), int32_t(S.size())));
-    }
+    for (const TBytes &F : Frames())
+        R.push_back(radio::FrameTelegram(F));
     return R;
 }
 

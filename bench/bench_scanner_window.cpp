@@ -2,7 +2,7 @@
 // list (4900 to 5000 items): log write, view filter, scan list, both
 // ratings, the grid model. Reported as microseconds per telegram.
 #include "scanner/nxrscan.h"
-#include "common/crc.h"
+#include "tests/support/radioframes.h"
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -17,24 +17,10 @@ namespace {
 
 TNXRScan *Window = nullptr;
 
-std::unique_ptr<TTelegram> Kavo(int Station, uint8_t Flags, int Panel, uint8_t Data)
-{
-    const int P = Panel - 1;
-    uint8_t B[6] = {0xF9, uint8_t(Station - 1), uint8_t((Flags & ~1) | ((P >> 8) & 1)), uint8_t(P & 0xFF), Data, 0};
-    uint8_t C = 0;
-    for (int I = 0; I < 5; ++I)
-        C = Crc8Step(C, B[I]);
-    B[5] = C;
-    TScanSample S[6];
-    for (int I = 0; I < 6; ++I)
-        S[I] = TScanSample{B[I], 0};
-    return TKAVOTlg::CreateFromSamples(S, 6);
-}
-
 // Panels and stations spread as on a busy network.
 std::unique_ptr<TTelegram> Next(int I)
 {
-    return Kavo(1 + (I * 7) % 256, (I & 1) ? 0x10 : 0x00, 1 + (I * 13) % 512, 0x60);
+    return radio::MakeKavo(radio::KavoFrame(1 + (I * 7) % 256, (I & 1) ? 0x10 : 0x00, 1 + (I * 13) % 512, 0x60));
 }
 
 void HandleTelegram(benchmark::State &State, int TimeWindow)

@@ -1,5 +1,5 @@
 #include "tests/scanner/scanfixture.h"
-#include "common/crc.h"
+#include "tests/support/radioframes.h"
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
@@ -9,48 +9,19 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace {
-
-TFrame WithCrc(TFrame B)
-{
-    uint8_t C = 0;
-    for (uint8_t X : B)
-        C = Crc8Step(C, X);
-    B.push_back(C);
-    return B;
-}
-
-std::vector<TScanSample> SamplesOf(const TFrame &F)
-{
-    std::vector<TScanSample> S;
-    for (uint8_t X : F)
-        S.push_back(TScanSample{X, 0});
-    return S;
-}
-
-} // namespace
-
 TFrame KavoBytes(int Station, uint8_t Flags, int Panel, uint8_t Data)
 {
-    const int P = Panel - 1;
-    return WithCrc({0xF9, uint8_t(Station - 1), uint8_t((Flags & ~1) | ((P >> 8) & 1)), uint8_t(P & 0xFF), Data});
+    return radio::KavoFrame(Station, Flags, Panel, Data);
 }
 
 TFrame VlnxBytes(int Station, uint8_t Flags, int Panel, const TFrame &Data)
 {
-    const int P = Panel - 1;
-    TFrame B{0xF8, uint8_t(Station - 1), uint8_t((Flags & ~1) | ((P >> 8) & 1)), uint8_t(P & 0xFF),
-             uint8_t(Data.size())};
-    B.insert(B.end(), Data.begin(), Data.end());
-    return WithCrc(B);
+    return radio::VlnxFrame(Station, Flags, Panel, Data);
 }
 
 std::unique_ptr<TTelegram> FrameTelegram(const TFrame &F)
 {
-    const auto S = SamplesOf(F);
-    if (!F.empty() && F[0] == 0xF8)
-        return TVLNXTlg::CreateFromSamples(S.data(), int32_t(S.size()));
-    return TKAVOTlg::CreateFromSamples(S.data(), int32_t(S.size()));
+    return radio::FrameTelegram(F);
 }
 
 std::unique_ptr<TTelegram> KavoTelegram(int Station, uint8_t Flags, int Panel, uint8_t Data)
@@ -60,38 +31,39 @@ std::unique_ptr<TTelegram> KavoTelegram(int Station, uint8_t Flags, int Panel, u
 
 std::unique_ptr<TTelegram> KavoTelegramAt(int Station, uint8_t Flags, int Panel, uint8_t Data, TDateTime Time)
 {
-    const auto S = SamplesOf(KavoBytes(Station, Flags, Panel, Data));
+    const auto S = radio::ToSamples(KavoBytes(Station, Flags, Panel, Data));
     return TKAVOTlg::CreateFromLog(S.data(), int32_t(S.size()), Time);
 }
 
 // ----------------------------------------------------------- receiver stream
 
+namespace {
+// The receiver bytes of E's samples, bit 7 going on from where the previous
+// bytes left it.
+std::vector<uint8_t> StreamBytes(const radio::TRxStreamEncoder &E, bool &Bit7)
+{
+    const QByteArray S = E.Stream(Bit7);
+    if (S.size() & 1)
+        Bit7 = !Bit7;
+    const auto *P = reinterpret_cast<const uint8_t *>(S.constData());
+    return std::vector<uint8_t>(P, P + S.size());
+}
+} // namespace
+
 std::vector<uint8_t> TReceiverEncoder::Samples(const std::vector<std::pair<uint8_t, uint8_t>> &S)
 {
-    std::vector<uint8_t> Out;
-    for (size_t I = 0; I < S.size(); I += 2) {
-        const auto A = S[I];
-        const auto B = I + 1 < S.size() ? S[I + 1] : std::pair<uint8_t, uint8_t>{0, 1};
-        uint8_t X = uint8_t(((A.first & 1) << 4) | ((A.second & 1) << 5) | (B.first & 1) | ((B.second & 1) << 1));
-        if (FBit7)
-            X |= 0x80;
-        FBit7 = !FBit7;
-        Out.push_back(X);
-    }
-    return Out;
+    radio::TRxStreamEncoder E;
+    for (const auto &X : S)
+        E.Sample(X.first, X.second);
+    return StreamBytes(E, FBit7);
 }
 
 std::vector<uint8_t> TReceiverEncoder::Frames(const std::vector<TFrame> &List)
 {
-    std::vector<std::pair<uint8_t, uint8_t>> S;
-    for (const TFrame &F : List) {
-        for (int I = 0; I < 8; ++I)
-            S.push_back({0, 0});
-        for (uint8_t X : F)
-            for (int I = 7; I >= 0; --I)
-                S.push_back({uint8_t((X >> I) & 1), 0});
-    }
-    return Samples(S);
+    radio::TRxStreamEncoder E;
+    for (const TFrame &F : List)
+        E.Zeros(8).Frame(F);
+    return StreamBytes(E, FBit7);
 }
 
 // ------------------------------------------------------------- TSimReceiver
