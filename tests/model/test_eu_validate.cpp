@@ -447,7 +447,7 @@ TEST_F(EUValidate, ZonesAndKeyTablesValidateNothingGroupsNeedTheirDevice)
     TKVRTM T;
     EXPECT_NO_THROW(T.Validate());
     TKVRGroup G;
-    // Group rules 1..5 need no device.
+    // The rules on the group's own zones need no device.
     EXPECT_EQ(MessageOf([&] { G.Validate(); }), U("Группа 0 не содержит шлейфов"));
     // A group taken out of its device passes them and then needs the device.
     auto D = NewKVR();

@@ -75,7 +75,7 @@ struct TCase {
 TEST(Lorin6Validate, RulesAndMessages)
 {
     const std::vector<TCase> Cases = {
-        {"new device fails rule 5", [] { return NewDevice(); }, "Группа 1 (СЦН-автоматизир. тактика) не содержит шлейфов"},
+        {"a new device's first group has no zones", [] { return NewDevice(); }, "Группа 1 (СЦН-автоматизир. тактика) не содержит шлейфов"},
         {"valid", [] { return Valid(); }, "OK"},
         {"valid with Рута-Центр", [] { return Ruta(); }, "OK"},
         {"second tactic empty",
@@ -131,8 +131,8 @@ TEST(Lorin6Validate, RulesAndMessages)
              return D;
          },
          "Range check error"},
-        // Rule 1.
-        {"rule 1",
+        // The manual Рута-Центр tactic takes one group.
+        {"Рута-Центр tactic with a second group",
          [] {
              auto D = Ruta();
              Grp(*D, 0, 2).SetExitDelay(20);
@@ -140,14 +140,14 @@ TEST(Lorin6Validate, RulesAndMessages)
              return D;
          },
          "В режиме работы СЦН-ручная тактика прибор поддерживает только одну группу шлейфов"},
-        {"rule 1 before 3 and 5",
+        {"Рута-Центр group limit before the entry delay and the empty group",
          [] {
              auto D = Ruta();
              Grp(*D, 0, 2).SetEntryDelay(8);
              return D;
          },
          "В режиме работы СЦН-ручная тактика прибор поддерживает только одну группу шлейфов"},
-        {"rule 1 before rule 2",
+        {"Рута-Центр group limit before the Ольха one",
          [] {
              auto D = Ruta();
              D->SetProtocol(2); // variant 2 with protocol 2: also АИУС "Ольха"
@@ -165,8 +165,8 @@ TEST(Lorin6Validate, RulesAndMessages)
              return D;
          },
          "OK"},
-        // Rule 2.
-        {"rule 2 protocol 0",
+        // The АИУС Ольха protocol takes one group.
+        {"Ольха protocol 0 with a second group",
          [] {
              auto D = Valid();
              D->SetProtocol(0);
@@ -174,7 +174,7 @@ TEST(Lorin6Validate, RulesAndMessages)
              return D;
          },
          "В режиме работы по протоколу АИУС Ольха прибор поддерживает только одну группу шлейфов"},
-        {"rule 2 in the second tactic",
+        {"Ольха group limit in the second tactic",
          [] {
              auto D = Valid();
              D->SetProtocol(0);
@@ -182,7 +182,7 @@ TEST(Lorin6Validate, RulesAndMessages)
              return D;
          },
          "В режиме работы по протоколу АИУС Ольха прибор поддерживает только одну группу шлейфов"},
-        {"rule 2 before rule 5",
+        {"Ольха group limit before the empty group",
          [] {
              auto D = Valid();
              D->SetProtocol(2);
@@ -190,7 +190,7 @@ TEST(Lorin6Validate, RulesAndMessages)
              return D;
          },
          "В режиме работы по протоколу АИУС Ольха прибор поддерживает только одну группу шлейфов"},
-        {"variant 7 has no rule 2",
+        {"variant 7 has no Ольха group limit",
          [] {
              auto D = Valid();
              D->SetVariant(7);
@@ -199,22 +199,22 @@ TEST(Lorin6Validate, RulesAndMessages)
              return D;
          },
          "OK"},
-        {"protocol 1 has no rule 2",
+        {"protocol 1 has no Ольха group limit",
          [] {
              auto D = Valid();
              Zone(*D, 1, 2, 3, 0);
              return D;
          },
          "OK"},
-        // Rules 3 and 4.
-        {"rule 3",
+        // Delays in the manual Рута-Центр tactic.
+        {"Рута-Центр entry delay",
          [] {
              auto D = Ruta();
              Grp(*D, 0, 1).SetEntryDelay(8);
              return D;
          },
          "В режиме работы СЦН-ручная тактика прибор не поддерживает задержек на вход"},
-        {"rule 3 before rule 4",
+        {"Рута-Центр entry delay before the exit delay",
          [] {
              auto D = Ruta();
              Grp(*D, 0, 1).SetEntryDelay(8);
@@ -222,14 +222,14 @@ TEST(Lorin6Validate, RulesAndMessages)
              return D;
          },
          "В режиме работы СЦН-ручная тактика прибор не поддерживает задержек на вход"},
-        {"rule 4 with 16 s",
+        {"Рута-Центр exit delay of 16 s",
          [] {
              auto D = Ruta();
              Grp(*D, 0, 1).SetExitDelay(16);
              return D;
          },
          "В режиме работы СЦН-ручная тактика задержка на выход должна быть не менее 18 с."},
-        {"rule 4 before rule 5",
+        {"Рута-Центр exit delay before the empty group",
          [] {
              auto D = NewDevice();
              Zone(*D, 1, 1, 0, 0);
@@ -238,7 +238,7 @@ TEST(Lorin6Validate, RulesAndMessages)
              return D;
          },
          "В режиме работы СЦН-ручная тактика задержка на выход должна быть не менее 18 с."},
-        {"protocol 1 has no rule 4",
+        {"protocol 1 has no delay limits",
          [] {
              auto D = Valid();
              Grp(*D, 0, 1).SetExitDelay(0);
@@ -246,8 +246,8 @@ TEST(Lorin6Validate, RulesAndMessages)
              return D;
          },
          "OK"},
-        // Rule 7.
-        {"rule 7a type 2",
+        // Zone types and lines in the manual Рута-Центр tactic.
+        {"Рута-Центр refuses zone type 2",
          [] {
              auto D = Ruta();
              Zone(*D, 0, 1, 2, 2, 2);
@@ -255,7 +255,7 @@ TEST(Lorin6Validate, RulesAndMessages)
          },
          "В режиме работы СЦН-ручная тактика прибор поддерживает только нормальный шлейф, круглосуточный шлейф и "
          "шлейф пути выхода"},
-        {"rule 7a type 8",
+        {"Рута-Центр refuses zone type 8",
          [] {
              auto D = Ruta();
              Zone(*D, 0, 1, 2, 8, 4);
@@ -263,7 +263,7 @@ TEST(Lorin6Validate, RulesAndMessages)
          },
          "В режиме работы СЦН-ручная тактика прибор поддерживает только нормальный шлейф, круглосуточный шлейф и "
          "шлейф пути выхода"},
-        {"rule 7a before rule 8",
+        {"Рута-Центр zone type before the entry point count",
          [] {
              auto D = Ruta();
              Zone(*D, 0, 1, 2, 2, 2);
@@ -280,7 +280,7 @@ TEST(Lorin6Validate, RulesAndMessages)
              return D;
          },
          "OK"},
-        {"rule 7b both bits",
+        {"Рута-Центр zone on both the relay and 18 kHz",
          [] {
              auto D = Valid();
              D->SetProtocol(3);
@@ -289,14 +289,14 @@ TEST(Lorin6Validate, RulesAndMessages)
              return D;
          },
          "В режиме работы СЦН-ручная тактика Вход Z1 должен относиться к одному рубежу (либо реле, либо 18 кГц)"},
-        {"rule 7b neither bit (К2 does not count)",
+        {"Рута-Центр zone on neither the relay nor 18 kHz (К2 does not count)",
          [] {
              auto D = Ruta();
              Zone(*D, 0, 1, 3, 5, 1);
              return D;
          },
          "В режиме работы СЦН-ручная тактика Вход Z4 должен относиться к одному рубежу (либо реле, либо 18 кГц)"},
-        {"rule 7a before 7b on one zone",
+        {"Рута-Центр zone type before its lines on one zone",
          [] {
              auto D = Ruta();
              Zone(*D, 0, 1, 4, 3, 7);
@@ -304,8 +304,8 @@ TEST(Lorin6Validate, RulesAndMessages)
          },
          "В режиме работы СЦН-ручная тактика прибор поддерживает только нормальный шлейф, круглосуточный шлейф и "
          "шлейф пути выхода"},
-        // Rules 8 to 10.
-        {"rule 8 types 6 and 2",
+        // Entry and exit points and paths.
+        {"two entry points: types 6 and 2",
          [] {
              auto D = Valid();
              Zone(*D, 1, 1, 1, 6);
@@ -313,7 +313,7 @@ TEST(Lorin6Validate, RulesAndMessages)
              return D;
          },
          "Группа 1 (СЦН-автоматизир. тактика) может иметь максимум одну точку входа"},
-        {"rule 8 types 8 and 2 in group 2",
+        {"two entry points: types 8 and 2 in group 2",
          [] {
              auto D = Valid();
              Zone(*D, 1, 2, 1, 8);
@@ -321,7 +321,7 @@ TEST(Lorin6Validate, RulesAndMessages)
              return D;
          },
          "Группа 2 (СЦН-автоматизир. тактика) может иметь максимум одну точку входа"},
-        {"rule 8 before rule 9",
+        {"entry points before exit points",
          [] {
              auto D = Valid();
              Zone(*D, 1, 1, 1, 6);
@@ -329,7 +329,7 @@ TEST(Lorin6Validate, RulesAndMessages)
              return D;
          },
          "Группа 1 (СЦН-автоматизир. тактика) может иметь максимум одну точку входа"},
-        {"rule 9 types 6 and 3",
+        {"two exit points: types 6 and 3",
          [] {
              auto D = Valid();
              Zone(*D, 1, 1, 1, 6);
@@ -337,7 +337,7 @@ TEST(Lorin6Validate, RulesAndMessages)
              return D;
          },
          "Группа 1 (СЦН-автоматизир. тактика) может иметь максимум одну точку выхода"},
-        {"rule 9 in the autonomous tactic",
+        {"two exit points in the autonomous tactic",
          [] {
              auto D = Valid();
              Zone(*D, 0, 1, 1, 3);
@@ -345,21 +345,21 @@ TEST(Lorin6Validate, RulesAndMessages)
              return D;
          },
          "Группа 1 (Автономное применение) может иметь максимум одну точку выхода"},
-        {"rule 10 type 7 alone",
+        {"entry path of type 7 without an entry point",
          [] {
              auto D = Valid();
              Zone(*D, 1, 1, 1, 7);
              return D;
          },
          "В группе 1 (СЦН-автоматизир. тактика) есть путь входа, но нет точки входа"},
-        {"rule 10 type 4",
+        {"entry path of type 4 without an entry point",
          [] {
              auto D = Valid();
              Zone(*D, 1, 2, 1, 4);
              return D;
          },
          "В группе 2 (СЦН-автоматизир. тактика) есть путь входа, но нет точки входа"},
-        {"rule 9 before rule 10",
+        {"exit points before an entry path without an entry point",
          [] {
              auto D = Valid();
              Zone(*D, 1, 1, 1, 3);
@@ -387,7 +387,7 @@ TEST(Lorin6Validate, RulesAndMessages)
              return D;
          },
          "OK"},
-        {"rule 5 is checked per group in child order",
+        {"empty groups are found group by group in child order",
          [] {
              auto D = NewDevice();
              Zone(*D, 1, 2, 0, 0);
