@@ -73,11 +73,12 @@ void TCustomEUDevice::Validate()
 void TCustomEUGroup::Validate()
 {
     const int32_t N = Number();
-    // 1.
+    // At least one zone.
     if (ZoneCount() == 0)
         Fail(QString::fromUtf8("Группа %1 не содержит шлейфов").arg(N));
 
-    // 2. A Set-type zone is neither a guard zone nor an entry point.
+    // Count the zones by kind: a Set-type zone is neither a guard zone nor
+    // an entry point.
     int32_t SetZones = 0, GuardZones = 0, EntryPoints = 0;
     for (int32_t z = 0; z < ZoneCount(); ++z) {
         const TCustomEUZone *Z = Zone(z);
@@ -90,7 +91,7 @@ void TCustomEUGroup::Validate()
         }
     }
 
-    // 3.
+    // Arming by key (TM) takes no Set zone; the other arm types take one.
     if (ArmType() == 1) {
         if (SetZones > 0)
             Fail(QString::fromUtf8("Группа %1 имеет тип взятия/снятия TM, поэтому шлейф Set не нужен").arg(N));
@@ -100,14 +101,15 @@ void TCustomEUGroup::Validate()
         if (SetZones > 1)
             Fail(QString::fromUtf8("В группе %1 несколько шлейфов типа Set").arg(N));
     }
-    // 4.
+    // At most one entry point.
     if (EntryPoints > 1)
         Fail(QString::fromUtf8("Группа %1 содержит несколько точек входа").arg(N));
-    // 5.
+    // At least one guard zone.
     if (GuardZones == 0)
         Fail(QString::fromUtf8("Группа %1 не содержит охранных шлейфов").arg(N));
 
-    // 6. АИУС "Ольха".
+    // АИУС "Ольха": the rules of its object and flat variants; these need
+    // the device.
     const TCustomEUDevice &Dev = Device();
     if (Dev.Protocol() != 1)
         return;
