@@ -51,6 +51,14 @@ public:
     std::array<uint8_t, 256> FDecoded{};
 };
 
+// The panel's memory holds Image (what a read is to bring back).
+void PanelHolds(TSimPanel &Panel, const std::array<uint8_t, 256> &Image)
+{
+    TSimPanel::TMemory M;
+    std::copy(Image.begin(), Image.end(), M.begin());
+    Panel.SetMemory(M);
+}
+
 // Bytes on the line, both ways, with the closing exchange.
 double LineBytes(bool Write)
 {
@@ -76,11 +84,7 @@ void Run(benchmark::State &State, bool Write)
         return;
     }
     TBenchDevice Dev;
-    {
-        TSimPanel::TMemory M;
-        std::copy(Dev.FImage.begin(), Dev.FImage.end(), M.begin());
-        Panel.SetMemory(M);
-    }
+    PanelHolds(Panel, Dev.FImage);
     int Reports = 0;
     bool Ok = true;
     const TEEProgressEvent OnProgress = [&](uint8_t Kind, int32_t, const QString &, bool &) {
@@ -142,11 +146,7 @@ void RunBare(benchmark::State &State, bool Write)
         return;
     }
     TBenchDevice Dev;
-    {
-        TSimPanel::TMemory M;
-        std::copy(Dev.FImage.begin(), Dev.FImage.end(), M.begin());
-        Panel.SetMemory(M);
-    }
+    PanelHolds(Panel, Dev.FImage);
     bool Ok = true;
     double TotalMs = 0;
     for (auto _ : State) {

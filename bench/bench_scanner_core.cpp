@@ -106,19 +106,22 @@ void BM_LogWrite(benchmark::State &State)
 }
 BENCHMARK(BM_LogWrite)->Unit(benchmark::kMillisecond);
 
+// A finished scan log of Records telegrams of the traffic mix in Folder.
+QString WriteLog(const QString &Folder, int Records)
+{
+    const auto T = Telegrams();
+    TLogWriter W(Folder);
+    for (int I = 0; I < Records; ++I)
+        W.Write(*T[size_t(I) % T.size()]);
+    return W.FileName();
+}
+
 // Records validated per second by the scan of a finished log.
 void BM_LogScan(benchmark::State &State)
 {
     QTemporaryDir Dir;
-    const auto T = Telegrams();
     constexpr int kRecords = 500000;
-    QString Name;
-    {
-        TLogWriter W(Dir.path());
-        for (int I = 0; I < kRecords; ++I)
-            W.Write(*T[size_t(I) % T.size()]);
-        Name = W.FileName();
-    }
+    const QString Name = WriteLog(Dir.path(), kRecords);
     for (auto _ : State) {
         TLogReader R(Name);
         if (!R.Valid() || R.RecordCount() != kRecords) {
@@ -134,15 +137,8 @@ BENCHMARK(BM_LogScan)->Unit(benchmark::kMillisecond);
 void BM_LogReadBack(benchmark::State &State)
 {
     QTemporaryDir Dir;
-    const auto T = Telegrams();
     constexpr int kRecords = 100000;
-    QString Name;
-    {
-        TLogWriter W(Dir.path());
-        for (int I = 0; I < kRecords; ++I)
-            W.Write(*T[size_t(I) % T.size()]);
-        Name = W.FileName();
-    }
+    const QString Name = WriteLog(Dir.path(), kRecords);
     TLogReader R(Name);
     for (auto _ : State) {
         auto X = R.ReadFirst();
