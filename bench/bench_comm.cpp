@@ -9,10 +9,11 @@
 // nothing else) to measure that floor; the difference to BM_WriteWithVerify
 // and BM_Read is what the link, the transfer and the progress reports add.
 //
-// Counters: total_ms is one transfer, the specified 100 ms wait for a stray
-// byte at the start taken off; us_per_byte divides it by the bytes on the
-// line (both ways); pct_of_wire sets it against the wire time of the same
-// bytes at 2400 baud.
+// Counters: total_ms is one transfer without its opening read-and-discard
+// wait (the transfer first waits 100 ms for a byte the panel may have left on
+// the line and drops it; the simulated panel leaves none, so the whole wait
+// passes); us_per_byte divides it by the bytes on the line (both ways);
+// pct_of_wire sets it against the wire time of the same bytes at 2400 baud.
 #include "model/comm.h"
 #include "tests/support/simpanel.h"
 #include <QCoreApplication>
@@ -26,7 +27,7 @@
 
 namespace {
 constexpr double kWireMsPerByte = 10.0 / 2400.0 * 1000.0; // start + 8 data + stop bits
-constexpr double kStartWaitMs = 100.0;                    // the discarded byte at the start
+constexpr double kStartWaitMs = 100.0;                    // the opening read-and-discard wait
 
 class TBenchDevice : public TDevice {
 public:
