@@ -1,5 +1,15 @@
 // Start of the configurator: from the registration that main runs first to
 // the main window shown on the screen.
+//
+// BM_ColdStart is the figure a user waits for: the first start in a fresh
+// process, which also pays for loading the platform plugin, the styles and
+// the fonts. It is timed once (one iteration) and reported as cold_start_ms;
+// only the first start of a process is cold, so it refuses to run again in
+// the same process (e.g. with --benchmark_repetitions).
+//
+// BM_WarmStart_MainWindowShown is a different figure, labelled "warm": the
+// main window made and shown again with the application object still
+// running, after a start has loaded everything once.
 #include "configurator/lorin.h"
 #include "configurator/mainform.h"
 #include "configurator/registerall.h"
@@ -7,12 +17,17 @@
 #include <QTemporaryDir>
 #include <QWindow>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdlib>
 
 namespace {
+using TClock = std::chrono::steady_clock;
+
 int gArgc = 1;
 char gArg0[] = "bench_configurator_start";
 char *gArgv[] = {gArg0, nullptr};
+// Whether this process has started the configurator before.
+bool gStarted = false;
 
 // Spins the event loop until the window is on the screen.
 void WaitShown(QWidget &W)
@@ -21,39 +36,57 @@ void WaitShown(QWidget &W)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
+double SecondsSince(TClock::time_point T0)
+{
+    return std::chrono::duration<double>(TClock::now() - T0).count();
+}
+
 // As main does it: registration, the application object, the main window
-// shown. The first start of the process pays for fonts and plugins.
-void BM_ConfiguratorColdStart(benchmark::State &State)
+// shown. Window and application are taken down after the clock stops.
+void BM_ColdStart(benchmark::State &State)
 {
     for (auto _ : State) {
+        if (gStarted) {
+            State.SkipWithError("only the first start of a process is cold; run it in a process of its own");
+            break;
+        }
+        gStarted = true;
+        const auto T0 = TClock::now();
         registerAll();
         QApplication App(gArgc, gArgv);
-        {
-            auto Form = CreateLorinMainWindow();
-            Form->show();
-            WaitShown(*Form);
-            State.PauseTiming();
-        }
-        State.ResumeTiming();
+        auto Form = CreateLorinMainWindow();
+        Form->show();
+        WaitShown(*Form);
+        const double S = SecondsSince(T0);
+        State.SetIterationTime(S);
+        State.counters["cold_start_ms"] = S * 1000.0;
     }
 }
-BENCHMARK(BM_ConfiguratorColdStart)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ColdStart)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The main window alone, with the application already running.
-void BM_MainWindowShown(benchmark::State &State)
+// The main window made and shown again, the application running and warm.
+void BM_WarmStart_MainWindowShown(benchmark::State &State)
 {
     QApplication App(gArgc, gArgv);
-    for (auto _ : State) {
+    if (!gStarted) {
+        // Nothing is timed until one start has loaded everything.
         registerAll();
         auto Form = CreateLorinMainWindow();
         Form->show();
         WaitShown(*Form);
-        State.PauseTiming();
-        Form.reset();
-        State.ResumeTiming();
+        gStarted = true;
     }
+    for (auto _ : State) {
+        const auto T0 = TClock::now();
+        registerAll();
+        auto Form = CreateLorinMainWindow();
+        Form->show();
+        WaitShown(*Form);
+        State.SetIterationTime(SecondsSince(T0));
+    }
+    State.SetLabel("warm");
 }
-BENCHMARK(BM_MainWindowShown)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WarmStart_MainWindowShown)->UseManualTime()->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv)
@@ -65,6 +98,8 @@ int main(int argc, char **argv)
     QTemporaryDir Xdg;
     setenv("XDG_CONFIG_HOME", Xdg.path().toLocal8Bit().constData(), 1);
     benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
