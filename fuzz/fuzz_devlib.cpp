@@ -1,43 +1,34 @@
 // Arbitrary bytes as a device base file: read the directory, load every
 // listed entry, store a loaded device back and delete the last entry (both
 // rewrite the file through its ".bak" file).
+#include "fuzz/workfile.h"
 #include "model/devlib.h"
 #include "tests/support/libfamily.h"
-#include <QFile>
-#include <QTemporaryDir>
-#include <cstdlib>
 
 namespace {
 
-
-
-const QString &WorkFile()
+const TFuzzWorkFile &WorkFile()
 {
-    static QTemporaryDir Dir;
-    static const QString Path = [] {
-        if (!Dir.isValid())
-            std::abort();
+    static const bool Registered = [] {
         // The test family the seeds are written in, and the real panels.
         RegisterLibFamily();
         RegisterModelClasses();
-        return Dir.filePath(QStringLiteral("fuzz.qcf"));
+        return true;
     }();
-    return Path;
+    (void)Registered;
+    static const TFuzzWorkFile File(QStringLiteral("fuzz.qcf"));
+    return File;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
 {
-    const QString &P = WorkFile();
+    const TFuzzWorkFile &W = WorkFile();
+    const QString &P = W.Path();
     if (Size > (1u << 20))
         return 0;
-    {
-        QFile F(P);
-        if (!F.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            F.write(reinterpret_cast<const char *>(Data), qint64(Size)) != qint64(Size))
-            std::abort();
-    }
+    W.Write(Data, Size);
     try {
         TDeviceLibrary Lib(P);
         std::unique_ptr<TDevice> Loaded;

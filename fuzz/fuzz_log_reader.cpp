@@ -1,22 +1,16 @@
 // The scan log reader fed arbitrary files: the validity scan, then reading
 // every telegram back as the log query does, with all its texts.
 #include "common/tdatetime.h"
+#include "fuzz/workfile.h"
 #include "scanner/core/logger.h"
-#include <QFile>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <unistd.h>
 
 namespace {
-QString TempName()
+const TFuzzWorkFile &WorkFile()
 {
-    static const QString Name = [] {
-        const QString N = QStringLiteral("/tmp/fuzz_log_reader_%1.log").arg(getpid());
-        std::atexit([] { QFile::remove(QStringLiteral("/tmp/fuzz_log_reader_%1.log").arg(getpid())); });
-        return N;
-    }();
-    return Name;
+    static const TFuzzWorkFile File(QStringLiteral("fuzz.log"));
+    return File;
 }
 
 void Exercise(const TTelegram &T)
@@ -33,14 +27,9 @@ void Exercise(const TTelegram &T)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
 {
-    const QString Name = TempName();
-    {
-        QFile F(Name);
-        if (!F.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return 0;
-        F.write(reinterpret_cast<const char *>(Data), qint64(Size));
-    }
-    TLogReader R(Name);
+    const TFuzzWorkFile &W = WorkFile();
+    W.Write(Data, Size);
+    TLogReader R(W.Path());
     // What the connected-log list shows.
     (void)DateTimeToQt(R.BeginTime());
     (void)DateTimeToQt(R.EndTime());
