@@ -27,13 +27,24 @@ void Exercise(const TTelegram &T)
         (void)T.GetValidText(I);
     }
 }
+// One receive path for the whole run, wired once; Start resets it for each
+// input.
+TReceivePath &ReceivePath()
+{
+    static TReceivePath Rx;
+    static const bool Wired = [] {
+        Rx.OnTelegram = [](std::unique_ptr<TTelegram> T) { Exercise(*T); };
+        Rx.OnStatusLine = [](const QString &) {};
+        return true;
+    }();
+    (void)Wired;
+    return Rx;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
 {
-    static TReceivePath Rx;
-    Rx.OnTelegram = [](std::unique_ptr<TTelegram> T) { Exercise(*T); };
-    Rx.OnStatusLine = [](const QString &) {};
+    TReceivePath &Rx = ReceivePath();
     Rx.Start();
     // Two batches, split where the first byte says, so that frames also
     // cross the boundary between two reads.
