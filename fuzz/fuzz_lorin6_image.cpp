@@ -32,6 +32,76 @@ namespace {
     std::abort();
 }
 
+// Whether two trees hold the same: the same classes in the same places, the
+// same names and hidden flags, and the same values of every field that the
+// tree's text form (lorin6test::Dump) shows, read through the same getters.
+// Compared directly, so that no text is built unless a check fails.
+bool SameCell(const TCfgCell &A, const TCfgCell &B);
+
+bool SameChildren(const TCfgCell &A, const TCfgCell &B)
+{
+    const auto &CA = A.Children();
+    const auto &CB = B.Children();
+    if (CA.size() != CB.size())
+        return false;
+    for (size_t I = 0; I < CA.size(); ++I)
+        if (!SameCell(*CA[I], *CB[I]))
+            return false;
+    return true;
+}
+
+bool SameFields(const TCfgCell &A, const TCfgCell &B)
+{
+    if (auto *Z = dynamic_cast<const TLorin6Zone *>(&A)) {
+        auto *Y = static_cast<const TLorin6Zone *>(&B);
+        return Z->Number() == Y->Number() && Z->Type() == Y->Type() && Z->Outputs() == Y->Outputs();
+    }
+    if (auto *G = dynamic_cast<const TLorin6Group *>(&A)) {
+        auto *H = static_cast<const TLorin6Group *>(&B);
+        return G->Number() == H->Number() && G->ArmType() == H->ArmType() && G->EntryDelay() == H->EntryDelay() &&
+               G->ExitDelay() == H->ExitDelay();
+    }
+    if (auto *T = dynamic_cast<const TLorin6TM *>(&A)) {
+        auto *U = static_cast<const TLorin6TM *>(&B);
+        for (int K = 1; K <= TLorin6TM::KeyCount; ++K)
+            if (!(T->GetTM(K) == U->GetTM(K)))
+                return false;
+        return T->GetTMLock(0) == U->GetTMLock(0) && T->GetTMLock(1) == U->GetTMLock(1);
+    }
+    if (auto *M = dynamic_cast<const TLorin6AlmMem *>(&A))
+        return M->Events() == static_cast<const TLorin6AlmMem *>(&B)->Events();
+    if (auto *T = dynamic_cast<const TLorin6Tactic *>(&A)) {
+        auto *U = static_cast<const TLorin6Tactic *>(&B);
+        if (T->Kind() != U->Kind() || T->TamperOutputs() != U->TamperOutputs())
+            return false;
+        for (int I = 1; I <= 2; ++I)
+            if (T->GetReleMode(I) != U->GetReleMode(I) || T->GetReleTime(I) != U->GetReleTime(I) ||
+                T->GetReleWatch(I) != U->GetReleWatch(I))
+                return false;
+        return true;
+    }
+    if (auto *D = dynamic_cast<const TLorin6Device *>(&A)) {
+        auto *E = static_cast<const TLorin6Device *>(&B);
+        for (int K = 1; K <= 4; ++K)
+            if (D->GetRetrans(K) != E->GetRetrans(K))
+                return false;
+        return D->Text2() == E->Text2() && D->Text3() == E->Text3() && D->Variant() == E->Variant() &&
+               D->Protocol() == E->Protocol() && D->PadAddress() == E->PadAddress() &&
+               D->NetNumber() == E->NetNumber() && D->ZoneReactionTime() == E->ZoneReactionTime() &&
+               D->Address1() == E->Address1() && D->Address2() == E->Address2() &&
+               D->ChannelCheckTime() == E->ChannelCheckTime() && D->FalcomPIN() == E->FalcomPIN() &&
+               D->PCONumber() == E->PCONumber() && D->SMSCenter() == E->SMSCenter() &&
+               D->SubnetCount() == E->SubnetCount() && D->PCO2Address() == E->PCO2Address();
+    }
+    return true; // the class and its identifier were compared already
+}
+
+bool SameCell(const TCfgCell &A, const TCfgCell &B)
+{
+    return A.ClassID() == B.ClassID() && std::strcmp(A.ClassType().Name, B.ClassType().Name) == 0 &&
+           A.Name() == B.Name() && A.Hidden() == B.Hidden() && SameFields(A, B) && SameChildren(A, B);
+}
+
 QString Children(const TCfgCell &C)
 {
     QStringList L;
@@ -57,10 +127,10 @@ int64_t ChannelCheckAfterImage(int32_t T)
     return N * M * 32;
 }
 
-const QString &DefaultChildren()
+const TLorin6Device &DefaultDevice()
 {
-    static const QString S = Children(*NewDevice());
-    return S;
+    static const std::unique_ptr<TLorin6Device> D = NewDevice();
+    return *D;
 }
 
 } // namespace
@@ -77,8 +147,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     try {
         A->EESetData(I.data());
     } catch (const Exception &) {
-        if (Children(*A) != DefaultChildren())
-            Fail("a failed decode left another tree", Dump(A.get()));
+        if (!SameChildren(*A, DefaultDevice()))
+            Fail("a failed decode left another tree",
+                 Children(*A) + QStringLiteral("\n--\n") + Children(DefaultDevice()));
         return 0;
     }
 
@@ -126,12 +197,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     } catch (const Exception &E) {
         Fail("a re-encoded image does not decode", E.Message());
     }
-    if (Dump(B.get()) != Dump(A.get()))
+    if (!SameCell(*B, *A))
         Fail("the re-encoded image decodes to another tree", Dump(A.get()) + QStringLiteral("\n--\n") + Dump(B.get()));
     const TImage I3 = Encode(*B);
     auto C = NewDevice();
     C->EESetData(I3.data());
-    if (Dump(C.get()) != Dump(B.get()))
+    if (!SameCell(*C, *B))
         Fail("a second round trip changes the tree", Dump(B.get()) + QStringLiteral("\n--\n") + Dump(C.get()));
     // The image is a fixed point too, except that one channel check period
     // has more than one n, m form (127*64 and 254*32).
