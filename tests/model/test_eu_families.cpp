@@ -187,9 +187,9 @@ TEST_F(EUFamilies, ZoneLimitHoldsAlsoBeyondItsValue)
     // Fewer units than zones need (a file can hold such a tree, and the
     // device editor can take units away): no further zone is accepted.
     auto L = NewLorin612();
-    TCustomEUGroup *G = AddGroup(*L, 1);
+    TCustomEUGroup *G = AddEUGroup(*L, 1);
     for (int i = 0; i < 10; ++i)
-        AddZone(*G, Conn(i / 4, i % 4));
+        AddEUZone(*G, Conn(i / 4, i % 4));
     L->SetEUPresentMask(0);
     ASSERT_EQ(L->MaxZoneCount(), 8);
     auto Z = L->CreateZone();

@@ -177,10 +177,10 @@ TEST_F(EUImage, DevicePartAndRelayWords)
 TEST_F(EUImage, GroupWordsAndIndicators)
 {
     auto K = NewKVR();
-    AddGroup(*K, 2, 3, 5, 240, 8);
-    AddGroup(*K, 1, 1, 8, 0, 0);
-    AddGroup(*K, 8, 2, 15, 12, 252);
-    AddGroup(*K, 7, 0, 3, 4, 0);
+    AddEUGroup(*K, 2, 3, 5, 240, 8);
+    AddEUGroup(*K, 1, 1, 8, 0, 0);
+    AddEUGroup(*K, 8, 2, 15, 12, 252);
+    AddEUGroup(*K, 7, 0, 3, 4, 0);
     // Words least significant byte first; nibbles low for odd numbers.
     ExpectOnly(Pack(*K), {{4, 0x08},
                           {12, 0x58},
@@ -199,13 +199,13 @@ TEST_F(EUImage, ZoneBytesAndGroupNibbles)
 {
     auto K = NewKVR();
     K->SetEUPresentMask(0xFF);
-    TCustomEUGroup *G3 = AddGroup(*K, 3, 0, 0);
-    TCustomEUGroup *G8 = AddGroup(*K, 8, 0, 1);
-    AddZone(*G3, Conn(0, 0), 0, 0, 0); // slot 0
-    AddZone(*G3, Conn(0, 1), 1, 1, 1); // slot 1
-    AddZone(*G8, Conn(7, 3), 2, 3, 2); // slot 31: the attribute bits are written also for a Set type
-    AddZone(*G8, Conn(2, 2), 0, 2, 3); // slot 10
-    AddZone(*G3, 0x8000, 2, 0, 1);      // the Set input: byte 3
+    TCustomEUGroup *G3 = AddEUGroup(*K, 3, 0, 0);
+    TCustomEUGroup *G8 = AddEUGroup(*K, 8, 0, 1);
+    AddEUZone(*G3, Conn(0, 0), 0, 0, 0); // slot 0
+    AddEUZone(*G3, Conn(0, 1), 1, 1, 1); // slot 1
+    AddEUZone(*G8, Conn(7, 3), 2, 3, 2); // slot 31: the attribute bits are written also for a Set type
+    AddEUZone(*G8, Conn(2, 2), 0, 2, 3); // slot 10
+    AddEUZone(*G3, 0x8000, 2, 0, 1);      // the Set input: byte 3
     const TImage I = Pack(*K);
     ExpectOnly(I, {{1, 0xFF},
                    {3, 0x8A},
@@ -227,16 +227,16 @@ TEST_F(EUImage, ZoneBytesAndGroupNibbles)
 
     // Set input in group 1 with no relay reaction; byte 3 bit 3 and the number.
     auto K2 = NewKVR();
-    AddZone(*AddGroup(*K2, 1, 0, 0), 0x8000, 2, 0, 0);
+    AddEUZone(*AddEUGroup(*K2, 1, 0, 0), 0x8000, 2, 0, 0);
     EXPECT_EQ(Pack(*K2)[3], 0x08);
 }
 
 TEST_F(EUImage, Lorin612ExtraInputsUseSlots24And28)
 {
     auto L = NewLorin612();
-    TCustomEUGroup *G = AddGroup(*L, 2, 0, 1);
-    AddZone(*G, Lorin612S1Connection, 2, 0, 3);
-    AddZone(*G, Lorin612S2Connection, 1, 0, 1);
+    TCustomEUGroup *G = AddEUGroup(*L, 2, 0, 1);
+    AddEUZone(*G, Lorin612S1Connection, 2, 0, 3);
+    AddEUZone(*G, Lorin612S2Connection, 1, 0, 1);
     const TImage I = Pack(*L);
     ExpectOnly(I, {{1, 0x3F},
                    {4, 0x08},
@@ -318,12 +318,7 @@ TEST_F(EUImage, KavoraFlagsInMode0AndInformativity)
 
     for (uint16_t Mode = 0; Mode <= 2; ++Mode)
         for (uint16_t ZI = 0; ZI <= 3; ++ZI) {
-            TCfgParList P;
-            K->SaveParams(P);
-            for (auto &X : P)
-                if (X->ID() == 1400)
-                    X = TCfgPar::CreateWord(ZI, 1400);
-            K->LoadParams(P);
+            LoadKVRInformativity(*K, ZI);
             K->SetMode(Mode);
             K->SetProtocol(1);
             I = Pack(*K);
@@ -388,14 +383,7 @@ TEST_F(EUImage, EncoderRefusesValuesThatDoNotFit)
              K.SetRadioAddress(QStringLiteral("2551012345678"));
          }},
         {"Kavora informativity 4", true,
-         [](auto &D, auto &, auto &) {
-             TCfgParList P;
-             D.SaveParams(P);
-             for (auto &X : P)
-                 if (X->ID() == 1400)
-                     X = TCfgPar::CreateWord(4, 1400);
-             D.LoadParams(P);
-         }},
+         [](auto &D, auto &, auto &) { LoadKVRInformativity(static_cast<TKVRDevice &>(D), 4); }},
     };
     for (const Case &C : Cases) {
         SCOPED_TRACE(C.What);
@@ -405,8 +393,8 @@ TEST_F(EUImage, EncoderRefusesValuesThatDoNotFit)
         else
             D = NewLorin612();
         D->SetEUPresentMask(0xFF);
-        TCustomEUGroup *G = AddGroup(*D, 1);
-        TCustomEUZone *Z = AddZone(*G, Conn(1, 1));
+        TCustomEUGroup *G = AddEUGroup(*D, 1);
+        TCustomEUZone *Z = AddEUZone(*G, Conn(1, 1));
         EXPECT_NO_THROW(Pack(*D));
         C.Spoil(*D, *G, *Z);
         TImage I;
@@ -453,8 +441,8 @@ TEST_F(EUImage, WrongCrcChangesNothing)
             D = NewKVR(QStringLiteral("X"));
         else
             D = NewLorin612(QStringLiteral("X"));
-        TCustomEUGroup *G = AddGroup(*D, 1, 0, 0, 8, 8);
-        AddZone(*G, Conn(0, 0), 2);
+        TCustomEUGroup *G = AddEUGroup(*D, 1, 0, 0, 8, 8);
+        AddEUZone(*G, Conn(0, 0), 2);
         D->TM()->SetTM(3, Key({3, 3, 3, 3, 3, 3}, 1, 0, 0, 0, 0));
         D->SetModified(false);
         const QByteArray Before = TreeBytes(*D);
@@ -464,7 +452,7 @@ TEST_F(EUImage, WrongCrcChangesNothing)
         auto Other = NewKVR();
         Other->SetMode(3);
         Other->SetRadioAddress(QStringLiteral("25519876543210"));
-        AddZone(*AddGroup(*Other, 2), 0x8000, 2);
+        AddEUZone(*AddEUGroup(*Other, 2), 0x8000, 2);
         TImage I = Pack(*Other);
         I[4] |= 0x20;
         FixCrc(I);
@@ -485,8 +473,8 @@ TEST_F(EUImage, DecodingFailuresResetTheTreeAndRaise)
         K->SetProtocol(1);
         K->SetRele(0, Rele(0, 0, 0, 0, 0, 0));
         K->SetRele(1, Rele(1, 10, 14, 1, 1, 2));
-        AddGroup(*K, 1, 0, 0);
-        AddZone(*AddGroup(*K, 2, 0, 1), Conn(0, 1));
+        AddEUGroup(*K, 1, 0, 0);
+        AddEUZone(*AddEUGroup(*K, 2, 0, 1), Conn(0, 1));
         K->TM()->SetTM(1, Key({1, 2, 3, 4, 5, 6}, 1, 0, 0, 0, 0));
         return Pack(*K);
     };
@@ -524,7 +512,7 @@ TEST_F(EUImage, DecodingFailuresResetTheTreeAndRaise)
             D = NewKVR();
         else
             D = NewLorin612();
-        AddGroup(*D, 3);
+        AddEUGroup(*D, 3);
         EXPECT_EQ(MessageOf([&] { D->EESetData(I.data()); }), C.Msg);
         // Device fields decoded, no groups, an empty key table of the family.
         EXPECT_EQ(D->EUPresentMask(), 0x01);
@@ -542,7 +530,7 @@ TEST_F(EUImage, DecodingFailuresResetTheTreeAndRaise)
     auto K = NewKVR();
     K->SetMode(3);
     K->SetRadioAddress(QStringLiteral("25510000000007"));
-    AddGroup(*K, 1);
+    AddEUGroup(*K, 1);
     TImage I = Pack(*K);
     I[70] = 0x0F; // slot 12: group 8
     FixCrc(I);
@@ -621,17 +609,17 @@ TEST_F(EUImage, RadioAddressDecoding)
 template <typename D>
 std::unique_ptr<D> Rich()
 {
-    auto Dev = NewEUDevice<D>(QStringLiteral("R"));
+    auto Dev = NewDeviceOf<D>(QStringLiteral("R"));
     Dev->SetEUPresentMask(0x05);
     Dev->SetRele(0, Rele(1, 10, 118, 1, 1, 0));
     Dev->SetRele(1, Rele(1, 0, 6, 0, 0, 4));
-    TCustomEUGroup *G3 = AddGroup(*Dev, 3, 2, 0, 240, 8);
-    TCustomEUGroup *G1 = AddGroup(*Dev, 1, 3, 2, 8, 0);
-    AddZone(*G3, Conn(0, 0), 2, 0, 1);
-    AddZone(*G3, Conn(0, 3), 1, 2, 2);
-    AddZone(*G1, Conn(2, 1), 0, 1, 0);
-    AddZone(*G1, Conn(1, 0), 2, 0, 3);
-    AddZone(*G1, Conn(5, 0), 0, 3, 3);
+    TCustomEUGroup *G3 = AddEUGroup(*Dev, 3, 2, 0, 240, 8);
+    TCustomEUGroup *G1 = AddEUGroup(*Dev, 1, 3, 2, 8, 0);
+    AddEUZone(*G3, Conn(0, 0), 2, 0, 1);
+    AddEUZone(*G3, Conn(0, 3), 1, 2, 2);
+    AddEUZone(*G1, Conn(2, 1), 0, 1, 0);
+    AddEUZone(*G1, Conn(1, 0), 2, 0, 3);
+    AddEUZone(*G1, Conn(5, 0), 0, 3, 3);
     TCustomEUTM *T = Dev->TM();
     T->SetTM(1, Key({1, 2, 3, 4, 5, 6}, 1, 0, 1, 0, 0x05));
     T->SetTM(12, Key({0xDE, 0xAD, 0xBE, 0xEF, 0, 1}, 0, 0, 1, 1, 0x20));
@@ -645,8 +633,8 @@ TEST_F(EUImage, RoundTripsKeepEverythingTheImageHolds)
 {
     {
         auto L = Rich<TLorin612Device>();
-        AddZone(*L->GroupByNumber(3), Lorin612S1Connection, 0, 1, 1);
-        AddZone(*L->GroupByNumber(1), Lorin612S2Connection, 1, 0, 2);
+        AddEUZone(*L->GroupByNumber(3), Lorin612S1Connection, 0, 1, 1);
+        AddEUZone(*L->GroupByNumber(1), Lorin612S2Connection, 1, 0, 2);
         L->TM()->SetTM(24, Key({6, 5, 4, 3, 2, 1}, 1, 0, 0, 0, 0x80));
         const TImage I = Pack(*L);
         auto Back = NewLorin612();
@@ -678,7 +666,7 @@ TEST_F(EUImage, RoundTripsKeepEverythingTheImageHolds)
         K->SetMode(3);
         K->SetRadioAddress(QStringLiteral("25510123456789"));
         K->SetProtocol(1);
-        AddZone(*K->GroupByNumber(3), 0x8000, 2, 0, 0);
+        AddEUZone(*K->GroupByNumber(3), 0x8000, 2, 0, 0);
         const TImage I = Pack(*K);
         auto Back = NewKVR();
         Back->EESetData(I.data());
@@ -713,9 +701,9 @@ TEST_F(EUImage, RoundTripDifferences)
     auto K = NewKVR();
     K->SetEUPresentMask(0x01);
     K->SetRele(1, Rele(0, 10, 10, 1, 1, 3)); // not programmed: back all 0
-    TCustomEUGroup *G = AddGroup(*K, 2, 0, 1);
-    AddZone(*G, 0x8000, 2, 0, 0, QStringLiteral("set"));
-    AddZone(*G, Conn(0, 2), 2, 3, 1, QStringLiteral("z")); // Set type: attribute back 0
+    TCustomEUGroup *G = AddEUGroup(*K, 2, 0, 1);
+    AddEUZone(*G, 0x8000, 2, 0, 0, QStringLiteral("set"));
+    AddEUZone(*G, Conn(0, 2), 2, 3, 1, QStringLiteral("z")); // Set type: attribute back 0
     K->TM()->SetTM(5, Key({1, 2, 3, 4, 5, 6}, 0, 1, 0, 0, 0)); // read at power-up: code back FFh
     G->SetName(QStringLiteral("g"));
     auto Back = NewKVR();
@@ -740,8 +728,8 @@ TEST_F(EUImage, RoundTripDifferences)
 TEST_F(EUImage, GroupsOneAndThree)
 {
     auto L = NewLorin612();
-    AddGroup(*L, 1, 0, 0);
-    AddZone(*AddGroup(*L, 3, 1, 2), Conn(4, 2), 1, 0, 3);
+    AddEUGroup(*L, 1, 0, 0);
+    AddEUZone(*AddEUGroup(*L, 3, 1, 2), Conn(4, 2), 1, 0, 3);
     auto Back = NewLorin612();
     const TImage I = Pack(*L);
     Back->EESetData(I.data());

@@ -205,8 +205,8 @@ TEST_F(EUModel, ExpansionUnitPresence)
 TEST_F(EUModel, SettersMarkOnlyOnChange)
 {
     auto K = NewKVR();
-    TCustomEUGroup *G = AddGroup(*K, 1);
-    TCustomEUZone *Z = AddZone(*G, 0);
+    TCustomEUGroup *G = AddEUGroup(*K, 1);
+    TCustomEUZone *Z = AddEUZone(*G, 0);
     TCustomEUTM *T = K->TM();
     K->SetModified(false);
 
@@ -312,12 +312,12 @@ TEST_F(EUModel, ChildRefusals)
 {
     auto L = NewLorin612();
     auto K = NewKVR();
-    TCustomEUGroup *LG = AddGroup(*L, 1);
-    TCustomEUGroup *KG = AddGroup(*K, 1);
-    TCustomEUZone *LZ = AddZone(*LG, Conn(0, 0));
+    TCustomEUGroup *LG = AddEUGroup(*L, 1);
+    TCustomEUGroup *KG = AddEUGroup(*K, 1);
+    TCustomEUZone *LZ = AddEUZone(*LG, Conn(0, 0));
     TTestEUDevice Base;
     Base.SetEUPresentMask(0x03);
-    TCustomEUGroup *BG = AddGroup(Base, 1);
+    TCustomEUGroup *BG = AddEUGroup(Base, 1);
 
     struct Case {
         const char *What;
@@ -437,14 +437,14 @@ TEST_F(EUModel, GroupAndZoneLimits)
     auto L = NewLorin612();
     L->SetEUPresentMask(0);
     for (uint16_t n = 1; n <= 6; ++n)
-        AddGroup(*L, n);
+        AddEUGroup(*L, n);
     {
         auto G = L->CreateGroup();
         G->SetNumber(7);
         EXPECT_EQ(MessageOf([&] { L->AddChild(G.get()); }), QStringLiteral("TCustomEUDevice.AddChild: MaxGroupCount reached"));
     }
     for (int i = 0; i < 8; ++i)
-        AddZone(*L->Group(0), Conn(i, 0));
+        AddEUZone(*L->Group(0), Conn(i, 0));
     EXPECT_EQ(L->TotalZoneCount(), 8);
     // Refused even for an empty group once the device total is reached.
     auto Z = L->CreateZone();
@@ -454,10 +454,10 @@ TEST_F(EUModel, GroupAndZoneLimits)
 
     // The same input in two groups is accepted here (the validation rejects it).
     auto K = NewKVR();
-    TCustomEUGroup *A = AddGroup(*K, 1);
-    TCustomEUGroup *B = AddGroup(*K, 2);
-    TCustomEUZone *ZA = AddZone(*A, Conn(3, 0));
-    TCustomEUZone *ZB = AddZone(*B, Conn(3, 0));
+    TCustomEUGroup *A = AddEUGroup(*K, 1);
+    TCustomEUGroup *B = AddEUGroup(*K, 2);
+    TCustomEUZone *ZA = AddEUZone(*A, Conn(3, 0));
+    TCustomEUZone *ZB = AddEUZone(*B, Conn(3, 0));
     EXPECT_EQ(K->ZoneByConnection(Conn(3, 0)), ZA);
     EXPECT_EQ(B->ZoneByConnection(Conn(3, 0)), ZB);
 
@@ -481,11 +481,11 @@ TEST_F(EUModel, Lookups)
 {
     auto K = NewKVR();
     K->SetEUPresentMask(0xFF);
-    TCustomEUGroup *G1 = AddGroup(*K, 1, 0, 4);
-    TCustomEUGroup *G2 = AddGroup(*K, 2, 0, 5);
-    TCustomEUZone *Z1 = AddZone(*G1, Conn(0, 1));
-    TCustomEUZone *Z2 = AddZone(*G2, Conn(0, 2));
-    TCustomEUZone *Z3 = AddZone(*G2, 0x8000);
+    TCustomEUGroup *G1 = AddEUGroup(*K, 1, 0, 4);
+    TCustomEUGroup *G2 = AddEUGroup(*K, 2, 0, 5);
+    TCustomEUZone *Z1 = AddEUZone(*G1, Conn(0, 1));
+    TCustomEUZone *Z2 = AddEUZone(*G2, Conn(0, 2));
+    TCustomEUZone *Z3 = AddEUZone(*G2, 0x8000);
 
     EXPECT_EQ(K->GroupCount(), 2);
     EXPECT_EQ(K->Group(0), G1); // the key table, first child, is skipped
@@ -520,42 +520,42 @@ TEST_F(EUModel, FreeZoneConnection)
     {
         auto K = NewKVR();
         K->SetEUPresentMask(0x01);
-        TCustomEUGroup *G = AddGroup(*K, 1);
-        TCustomEUGroup *H = AddGroup(*K, 2);
-        AddZone(*G, Conn(0, 0));
-        AddZone(*H, Conn(0, 2)); // the search covers the whole device
+        TCustomEUGroup *G = AddEUGroup(*K, 1);
+        TCustomEUGroup *H = AddEUGroup(*K, 2);
+        AddEUZone(*G, Conn(0, 0));
+        AddEUZone(*H, Conn(0, 2)); // the search covers the whole device
         EXPECT_EQ(G->GetFreeZoneConnection(), 0x0001);
-        AddZone(*G, Conn(0, 1));
-        AddZone(*G, Conn(0, 3));
+        AddEUZone(*G, Conn(0, 1));
+        AddEUZone(*G, Conn(0, 3));
         EXPECT_EQ(G->GetFreeZoneConnection(), 0x0100);
     }
     // Kavora without units: Z1..Z8, then the Set input, then the error.
     {
         auto K = NewKVR();
-        TCustomEUGroup *G = AddGroup(*K, 1);
+        TCustomEUGroup *G = AddEUGroup(*K, 1);
         for (int i = 0; i < 8; ++i) {
             const uint16_t C = G->GetFreeZoneConnection();
             EXPECT_EQ(C, Conn(i, 0));
-            AddZone(*G, C);
+            AddEUZone(*G, C);
         }
         EXPECT_EQ(G->GetFreeZoneConnection(), 0x8000);
-        AddZone(*G, 0x8000);
+        AddEUZone(*G, 0x8000);
         EXPECT_EQ(MessageOf([&] { G->GetFreeZoneConnection(); }),
                   QStringLiteral("TCustomEUGroup.GetFreeZoneConnection : no free zone found"));
     }
     // Lorin612 with all units and all 24 sub-inputs used: S1, S2, error.
     {
         auto L = NewLorin612();
-        TCustomEUGroup *G = AddGroup(*L, 1);
+        TCustomEUGroup *G = AddEUGroup(*L, 1);
         for (int i = 0; i < 24; ++i) {
             const uint16_t C = G->GetFreeZoneConnection();
             EXPECT_EQ(C, Conn(i / 4, i % 4));
-            AddZone(*G, C);
+            AddEUZone(*G, C);
         }
         EXPECT_EQ(G->GetFreeZoneConnection(), 0x0600);
-        AddZone(*G, 0x0600);
+        AddEUZone(*G, 0x0600);
         EXPECT_EQ(G->GetFreeZoneConnection(), 0x0700);
-        AddZone(*G, 0x0700);
+        AddEUZone(*G, 0x0700);
         EXPECT_EQ(MessageOf([&] { G->GetFreeZoneConnection(); }),
                   QStringLiteral("TCustomEUGroup.GetFreeZoneConnection : no free zone found"));
         // S1 is offered again once its zone is gone.
@@ -577,7 +577,7 @@ TEST_F(EUModel, FreeZoneConnectionInForeignDevice)
 {
     // A Kavora group that a file put below a Lorin612 device.
     auto K = NewKVR();
-    AddGroup(*K, 1);
+    AddEUGroup(*K, 1);
     TMemBuffer Buf(TreeSize(K.get()));
     SaveTree(K.get(), Buf);
     Buf.SetPosition(4);
@@ -593,10 +593,10 @@ TEST_F(EUModel, ZoneCaptions)
 {
     auto K = NewKVR();
     K->SetEUPresentMask(0x04); // a unit on Z3
-    TCustomEUGroup *G = AddGroup(*K, 1);
+    TCustomEUGroup *G = AddEUGroup(*K, 1);
     auto L = NewLorin612();
     L->SetEUPresentMask(0x04);
-    TCustomEUGroup *LG = AddGroup(*L, 1);
+    TCustomEUGroup *LG = AddEUGroup(*L, 1);
     struct Case {
         TCustomEUGroup *Group;
         uint16_t C, Type, Attr;
@@ -616,12 +616,12 @@ TEST_F(EUModel, ZoneCaptions)
         {LG, 0x0500, 0, 0, "В", "Вход Z6.В"},
     };
     for (const Case &C : Cases) {
-        TCustomEUZone *Z = AddZone(*C.Group, C.C, C.Type, C.Attr, 3, QString::fromUtf8(C.Name));
+        TCustomEUZone *Z = AddEUZone(*C.Group, C.C, C.Type, C.Attr, 3, QString::fromUtf8(C.Name));
         EXPECT_EQ(Z->GetCaption(), QString::fromUtf8(C.Caption));
     }
-    TCustomEUZone *Bad = AddZone(*G, 0x0300, 0, 4);
+    TCustomEUZone *Bad = AddEUZone(*G, 0x0300, 0, 4);
     EXPECT_THROW(Bad->GetCaption(), ERangeError);
-    TCustomEUZone *BadL = AddZone(*LG, 0x0300, 0, 4);
+    TCustomEUZone *BadL = AddEUZone(*LG, 0x0300, 0, 4);
     EXPECT_THROW(BadL->GetCaption(), ERangeError);
 
     TKVRZone Loose;
@@ -645,7 +645,7 @@ TEST_F(EUModel, GroupDeviceAndKeyTableCaptions)
         {4, 2, 212, 92, "Группа 4. (Set и TM, 3.5 мин,1.5 мин.)"},
     };
     for (const Case &C : Cases) {
-        TCustomEUGroup *G = AddGroup(*K, C.Number, C.Arm, 0, C.Entry, C.Exit);
+        TCustomEUGroup *G = AddEUGroup(*K, C.Number, C.Arm, 0, C.Entry, C.Exit);
         EXPECT_EQ(G->GetCaption(), QString::fromUtf8(C.Caption));
     }
     K->Group(0)->SetArmType(4);
@@ -732,8 +732,8 @@ std::vector<int32_t> ParIDs(const TCfgCell &C)
 TEST_F(EUModel, ParameterLists)
 {
     auto K = NewKVR();
-    TCustomEUGroup *G = AddGroup(*K, 1);
-    TCustomEUZone *Z = AddZone(*G, 0);
+    TCustomEUGroup *G = AddEUGroup(*K, 1);
+    TCustomEUZone *Z = AddEUZone(*G, 0);
     EXPECT_EQ(ParIDs(*Z), (std::vector<int32_t>{1, 1000, 1001, 1002, 1003}));
     EXPECT_EQ(ParIDs(*G), (std::vector<int32_t>{1, 1100, 1101, 1102, 1103, 1104}));
     EXPECT_EQ(ParIDs(*K->TM()), (std::vector<int32_t>{1, 1200, 1201}));
@@ -888,18 +888,12 @@ TEST_F(EUModel, StoredRecordOfEveryClassIsByteExactAndLoadsBack)
     K->SetEUPresentMask(0xA5);
     K->SetRele(0, TEURele{1, 0x0102, 0x0304, 1, 0, 3});
     K->SetRele(1, TEURele{0, 6, 118, 0, 1, 4});
-    {
-        // The informativity comes only from a file or an image.
-        TCfgParList P;
-        K->SaveParams(P);
-        Replace(P, TCfgPar::CreateWord(2, 1400));
-        K->LoadParams(P);
-    }
+    LoadKVRInformativity(*K, 2);
     K->SetMode(3);
     K->SetRadioAddress(QStringLiteral("25510123456789"));
-    TCustomEUGroup *G = AddGroup(*K, 2, 3, 8, 48, 240);
+    TCustomEUGroup *G = AddEUGroup(*K, 2, 3, 8, 48, 240);
     G->SetName(QStringLiteral("g"));
-    TCustomEUZone *Z = AddZone(*G, Conn(1, 2), 1, 3, 2, QStringLiteral("z"));
+    TCustomEUZone *Z = AddEUZone(*G, Conn(1, 2), 1, 3, 2, QStringLiteral("z"));
     TEUTMKey Key;
     for (int i = 0; i < 6; ++i)
         Key.Code[i] = uint8_t(0x10 * i + 1);

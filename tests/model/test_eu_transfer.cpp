@@ -22,9 +22,9 @@ TEST_F(EUTransfer, KavoraWriteThenRead)
     auto K = NewKVR(QStringLiteral("K"));
     K->SetMode(3);
     K->SetRadioAddress(QStringLiteral("25510000012345"));
-    TCustomEUGroup *G = AddGroup(*K, 1, 0, 8, 8, 8);
-    AddZone(*G, 0x8000, 2);
-    AddZone(*G, Conn(3, 0), 0, 1, 1);
+    TCustomEUGroup *G = AddEUGroup(*K, 1, 0, 8, 8, 8);
+    AddEUZone(*G, 0x8000, 2);
+    AddEUZone(*G, Conn(3, 0), 0, 1, 1);
     TEUTMKey Key;
     Key.Code[0] = 0x42;
     Key.ArmRight = 1;
@@ -63,7 +63,7 @@ TEST_F(EUTransfer, ReadOfAnImageThatDoesNotDecodeFails)
     Panel.SetMemory(Image);
 
     auto L = NewLorin612();
-    AddGroup(*L, 2);
+    AddEUGroup(*L, 2);
     TProgressLog Log;
     L->EERead(3, Log.Handler());
     ASSERT_FALSE(Log.Records.empty());

@@ -19,18 +19,18 @@ QString U(const char *S)
 // A valid group: a Set zone and a guard zone on the inputs given.
 void SetAndGuard(TCustomEUGroup &G, uint16_t SetConn, uint16_t GuardConn)
 {
-    AddZone(G, SetConn, 2);
-    AddZone(G, GuardConn, 0);
+    AddEUZone(G, SetConn, 2);
+    AddEUZone(G, GuardConn, 0);
 }
 
 // The Ольха flat variant's group N: Z N.1..N.4, in the order given.
 void FlatGroup(TCustomEUDevice &D, uint16_t N, const int (&Order)[4])
 {
-    TCustomEUGroup *G = AddGroup(D, N, 0, uint16_t(N - 1));
+    TCustomEUGroup *G = AddEUGroup(D, N, 0, uint16_t(N - 1));
     for (int Sub : Order) {
         const uint16_t Type = Sub == 3 ? 2 : 0;
         const uint16_t Attr = Sub == 2 ? 1 : 0;
-        AddZone(*G, Conn(N - 1, Sub), Type, Attr);
+        AddEUZone(*G, Conn(N - 1, Sub), Type, Attr);
     }
 }
 
@@ -77,23 +77,23 @@ TEST_F(EUValidate, DeviceRulesAndTheirOrder)
         {"valid Kavora",
          [] {
              auto D = KVR();
-             SetAndGuard(*AddGroup(*D, 1, 0, 8), 0x8000, Conn(0, 0));
+             SetAndGuard(*AddEUGroup(*D, 1, 0, 8), 0x8000, Conn(0, 0));
              return D;
          },
          {}},
         {"valid Lorin612 with S1",
          [] {
              auto D = L612();
-             SetAndGuard(*AddGroup(*D, 1), 0x0600, Conn(0, 1));
+             SetAndGuard(*AddEUGroup(*D, 1), 0x0600, Conn(0, 1));
              return D;
          },
          {}},
         {"missing unit wins over duplicate numbers",
          [] {
              auto D = KVR();
-             SetAndGuard(*AddGroup(*D, 1), 0x8000, Conn(0, 0));
-             TCustomEUGroup *G = AddGroup(*D, 2);
-             AddZone(*G, Conn(0, 1));
+             SetAndGuard(*AddEUGroup(*D, 1), 0x8000, Conn(0, 0));
+             TCustomEUGroup *G = AddEUGroup(*D, 2);
+             AddEUZone(*G, Conn(0, 1));
              G->SetNumber(1);
              return D;
          },
@@ -101,17 +101,17 @@ TEST_F(EUValidate, DeviceRulesAndTheirOrder)
         {"missing unit on Z3.4 (Lorin612)",
          [] {
              auto D = L612(0x3B);
-             SetAndGuard(*AddGroup(*D, 1), Conn(0, 0), Conn(2, 3));
+             SetAndGuard(*AddEUGroup(*D, 1), Conn(0, 0), Conn(2, 3));
              return D;
          },
          U("Шлейф Z3.4 подключен к отсутствующему УР")},
         {"duplicate number, index before a zone duplicate",
          [] {
              auto D = KVR(0xFF);
-             TCustomEUGroup *A = AddGroup(*D, 4, 0, 0);
-             TCustomEUGroup *B = AddGroup(*D, 5, 0, 1);
-             AddZone(*A, Conn(1, 0));
-             AddZone(*B, Conn(1, 0));
+             TCustomEUGroup *A = AddEUGroup(*D, 4, 0, 0);
+             TCustomEUGroup *B = AddEUGroup(*D, 5, 0, 1);
+             AddEUZone(*A, Conn(1, 0));
+             AddEUZone(*B, Conn(1, 0));
              B->SetNumber(4);
              return D;
          },
@@ -119,40 +119,40 @@ TEST_F(EUValidate, DeviceRulesAndTheirOrder)
         {"duplicate indicator 1 before zones on the Set input",
          [] {
              auto D = KVR();
-             AddZone(*AddGroup(*D, 1, 0, 1), 0x8000, 2);
-             AddZone(*AddGroup(*D, 2, 0, 1), 0x8000, 2);
+             AddEUZone(*AddEUGroup(*D, 1, 0, 1), 0x8000, 2);
+             AddEUZone(*AddEUGroup(*D, 2, 0, 1), 0x8000, 2);
              return D;
          },
          U("Несколько групп имеют одинаковый индикатор подтверждения")},
         {"two zones on the Set input",
          [] {
              auto D = KVR();
-             AddZone(*AddGroup(*D, 1, 0, 1), 0x8000, 2);
-             AddZone(*AddGroup(*D, 2, 0, 2), 0x8000, 2);
+             AddEUZone(*AddEUGroup(*D, 1, 0, 1), 0x8000, 2);
+             AddEUZone(*AddEUGroup(*D, 2, 0, 2), 0x8000, 2);
              return D;
          },
          U("Несколько шлейфов подключены ко входу Set ППК")},
         {"two zones on Z3.4",
          [] {
              auto D = KVR(0x04);
-             AddZone(*AddGroup(*D, 1, 0, 1), Conn(2, 3));
-             AddZone(*AddGroup(*D, 2, 0, 2), Conn(2, 3));
+             AddEUZone(*AddEUGroup(*D, 1, 0, 1), Conn(2, 3));
+             AddEUZone(*AddEUGroup(*D, 2, 0, 2), Conn(2, 3));
              return D;
          },
          U("Несколько шлейфов подключены ко входу Z3.4")},
         {"two zones on Lorin612 S1 (slot 24)",
          [] {
              auto D = L612();
-             AddZone(*AddGroup(*D, 1, 0, 1), 0x0600, 2);
-             AddZone(*AddGroup(*D, 2, 0, 2), 0x0600, 2);
+             AddEUZone(*AddEUGroup(*D, 1, 0, 1), 0x0600, 2);
+             AddEUZone(*AddEUGroup(*D, 2, 0, 2), 0x0600, 2);
              return D;
          },
          U("Несколько шлейфов подключены ко входу Z7.1")},
         {"two zones on Lorin612 S2 (slot 28)",
          [] {
              auto D = L612();
-             AddZone(*AddGroup(*D, 1, 0, 1), 0x0700, 2);
-             AddZone(*AddGroup(*D, 2, 0, 2), 0x0700, 2);
+             AddEUZone(*AddEUGroup(*D, 1, 0, 1), 0x0700, 2);
+             AddEUZone(*AddEUGroup(*D, 2, 0, 2), 0x0700, 2);
              return D;
          },
          U("Несколько шлейфов подключены ко входу Z8.1")},
@@ -167,7 +167,7 @@ TEST_F(EUValidate, DeviceRulesAndTheirOrder)
          [] {
              auto D = KVR();
              D->SetProtocol(1);
-             SetAndGuard(*AddGroup(*D, 2), 0x8000, Conn(0, 0));
+             SetAndGuard(*AddEUGroup(*D, 2), 0x8000, Conn(0, 0));
              return D;
          },
          U("В объектовом приборе 'Ольха' должна быть одна группа под номером 1")},
@@ -175,8 +175,8 @@ TEST_F(EUValidate, DeviceRulesAndTheirOrder)
          [] {
              auto D = KVR();
              D->SetProtocol(1);
-             SetAndGuard(*AddGroup(*D, 1, 0, 1), 0x8000, Conn(0, 0));
-             AddZone(*AddGroup(*D, 2, 1, 2), Conn(1, 0));
+             SetAndGuard(*AddEUGroup(*D, 1, 0, 1), 0x8000, Conn(0, 0));
+             AddEUZone(*AddEUGroup(*D, 2, 1, 2), Conn(1, 0));
              return D;
          },
          U("В объектовом приборе 'Ольха' должна быть одна группа под номером 1")},
@@ -192,9 +192,9 @@ TEST_F(EUValidate, DeviceRulesAndTheirOrder)
         {"groups checked in list order",
          [] {
              auto D = KVR();
-             SetAndGuard(*AddGroup(*D, 3, 0, 1), 0x8000, Conn(0, 0));
-             AddGroup(*D, 1, 0, 2);
-             AddGroup(*D, 2, 0, 3);
+             SetAndGuard(*AddEUGroup(*D, 3, 0, 1), 0x8000, Conn(0, 0));
+             AddEUGroup(*D, 1, 0, 2);
+             AddEUGroup(*D, 2, 0, 3);
              return D;
          },
          U("Группа 1 не содержит шлейфов")},
@@ -207,63 +207,63 @@ TEST_F(EUValidate, GroupRules)
         {"empty group",
          [] {
              auto D = KVR();
-             AddGroup(*D, 5);
+             AddEUGroup(*D, 5);
              return D;
          },
          U("Группа 5 не содержит шлейфов")},
         {"arm type TM with a Set zone",
          [] {
              auto D = KVR();
-             SetAndGuard(*AddGroup(*D, 2, 1), 0x8000, Conn(0, 0));
+             SetAndGuard(*AddEUGroup(*D, 2, 1), 0x8000, Conn(0, 0));
              return D;
          },
          U("Группа 2 имеет тип взятия/снятия TM, поэтому шлейф Set не нужен")},
         {"arm type TM without a Set zone",
          [] {
              auto D = KVR();
-             AddZone(*AddGroup(*D, 2, 1), Conn(0, 0));
+             AddEUZone(*AddEUGroup(*D, 2, 1), Conn(0, 0));
              return D;
          },
          {}},
         {"no Set zone",
          [] {
              auto D = KVR();
-             AddZone(*AddGroup(*D, 3, 3), Conn(0, 0));
+             AddEUZone(*AddEUGroup(*D, 3, 3), Conn(0, 0));
              return D;
          },
          U("Отстуствует шлейф Set в группе 3")},
         {"two Set zones and no guard zone: the Set message",
          [] {
              auto D = KVR();
-             TCustomEUGroup *G = AddGroup(*D, 1, 0);
-             AddZone(*G, 0x8000, 2);
-             AddZone(*G, Conn(0, 0), 2);
+             TCustomEUGroup *G = AddEUGroup(*D, 1, 0);
+             AddEUZone(*G, 0x8000, 2);
+             AddEUZone(*G, Conn(0, 0), 2);
              return D;
          },
          U("В группе 1 несколько шлейфов типа Set")},
         {"two entry points",
          [] {
              auto D = KVR();
-             TCustomEUGroup *G = AddGroup(*D, 4, 2);
-             AddZone(*G, 0x8000, 2);
-             AddZone(*G, Conn(0, 0), 0, 2);
-             AddZone(*G, Conn(1, 0), 1, 2);
+             TCustomEUGroup *G = AddEUGroup(*D, 4, 2);
+             AddEUZone(*G, 0x8000, 2);
+             AddEUZone(*G, Conn(0, 0), 0, 2);
+             AddEUZone(*G, Conn(1, 0), 1, 2);
              return D;
          },
          U("Группа 4 содержит несколько точек входа")},
         {"a Set zone with attribute 2 is no entry point",
          [] {
              auto D = KVR();
-             TCustomEUGroup *G = AddGroup(*D, 4, 2);
-             AddZone(*G, 0x8000, 2, 2);
-             AddZone(*G, Conn(0, 0), 0, 2);
+             TCustomEUGroup *G = AddEUGroup(*D, 4, 2);
+             AddEUZone(*G, 0x8000, 2, 2);
+             AddEUZone(*G, Conn(0, 0), 0, 2);
              return D;
          },
          {}},
         {"only a Set zone: no guard zone",
          [] {
              auto D = KVR();
-             AddZone(*AddGroup(*D, 6, 0), Conn(5, 0), 2, 1);
+             AddEUZone(*AddEUGroup(*D, 6, 0), Conn(5, 0), 2, 1);
              return D;
          },
          U("Группа 6 не содержит охранных шлейфов")},
@@ -271,9 +271,9 @@ TEST_F(EUValidate, GroupRules)
          [] {
              auto D = KVR();
              D->SetProtocol(1);
-             TCustomEUGroup *G = AddGroup(*D, 1, 0);
-             AddZone(*G, Conn(3, 0), 2);
-             AddZone(*G, Conn(0, 0));
+             TCustomEUGroup *G = AddEUGroup(*D, 1, 0);
+             AddEUZone(*G, Conn(3, 0), 2);
+             AddEUZone(*G, Conn(0, 0));
              return D;
          },
          U("В приборе типа 'Ольха' шлейфы Z1-Z8 охранные")},
@@ -281,7 +281,7 @@ TEST_F(EUValidate, GroupRules)
          [] {
              auto D = KVR();
              D->SetProtocol(1);
-             SetAndGuard(*AddGroup(*D, 1, 0), 0x8000, Conn(3, 0));
+             SetAndGuard(*AddEUGroup(*D, 1, 0), 0x8000, Conn(3, 0));
              return D;
          },
          {}},
@@ -306,10 +306,10 @@ TEST_F(EUValidate, GroupRules)
          [] {
              auto D = KVR(0xFF);
              D->SetProtocol(1);
-             TCustomEUGroup *G = AddGroup(*D, 2, 0, 1);
-             AddZone(*G, Conn(1, 0));
-             AddZone(*G, Conn(1, 2), 0, 1);
-             AddZone(*G, Conn(1, 3), 2);
+             TCustomEUGroup *G = AddEUGroup(*D, 2, 0, 1);
+             AddEUZone(*G, Conn(1, 0));
+             AddEUZone(*G, Conn(1, 2), 0, 1);
+             AddEUZone(*G, Conn(1, 3), 2);
              return D;
          },
          U("В группе 2 должно быть ровно 4 шлейфа")},
@@ -317,11 +317,11 @@ TEST_F(EUValidate, GroupRules)
          [] {
              auto D = KVR(0xFF);
              D->SetProtocol(1);
-             TCustomEUGroup *G = AddGroup(*D, 2, 0, 1);
-             AddZone(*G, Conn(1, 0));
-             AddZone(*G, Conn(2, 1));
-             AddZone(*G, Conn(1, 2), 0, 1);
-             AddZone(*G, Conn(1, 3), 2);
+             TCustomEUGroup *G = AddEUGroup(*D, 2, 0, 1);
+             AddEUZone(*G, Conn(1, 0));
+             AddEUZone(*G, Conn(2, 1));
+             AddEUZone(*G, Conn(1, 2), 0, 1);
+             AddEUZone(*G, Conn(1, 3), 2);
              return D;
          },
          U("Все шлейфы группы 2 должны быть подключены к УР2")},
@@ -329,11 +329,11 @@ TEST_F(EUValidate, GroupRules)
          [] {
              auto D = KVR(0xFF);
              D->SetProtocol(1);
-             TCustomEUGroup *G = AddGroup(*D, 2, 0, 1);
-             AddZone(*G, Conn(1, 0));
-             AddZone(*G, Conn(1, 1));
-             AddZone(*G, Conn(1, 2), 0, 3);
-             AddZone(*G, Conn(1, 3), 2);
+             TCustomEUGroup *G = AddEUGroup(*D, 2, 0, 1);
+             AddEUZone(*G, Conn(1, 0));
+             AddEUZone(*G, Conn(1, 1));
+             AddEUZone(*G, Conn(1, 2), 0, 3);
+             AddEUZone(*G, Conn(1, 3), 2);
              return D;
          },
          U("В группе 2 шлейф Z2.3 должен быть круглосуточным")},
@@ -341,11 +341,11 @@ TEST_F(EUValidate, GroupRules)
          [] {
              auto D = KVR(0xFF);
              D->SetProtocol(1);
-             TCustomEUGroup *G = AddGroup(*D, 2, 0, 1);
-             AddZone(*G, Conn(1, 0), 2);
-             AddZone(*G, Conn(1, 1));
-             AddZone(*G, Conn(1, 2), 0, 1);
-             AddZone(*G, Conn(1, 3), 1);
+             TCustomEUGroup *G = AddEUGroup(*D, 2, 0, 1);
+             AddEUZone(*G, Conn(1, 0), 2);
+             AddEUZone(*G, Conn(1, 1));
+             AddEUZone(*G, Conn(1, 2), 0, 1);
+             AddEUZone(*G, Conn(1, 3), 1);
              return D;
          },
          U("В группе 2 шлейф Z2.4 должен быть типа Set")},
@@ -360,7 +360,7 @@ TEST_F(EUValidate, KavoraRules)
             D->SetMode(Mode);
             D->SetRadioAddress(QString::fromUtf8(Address));
             D->SetProtocol(Protocol);
-            SetAndGuard(*AddGroup(*D, 1), 0x8000, Conn(0, 0));
+            SetAndGuard(*AddEUGroup(*D, 1), 0x8000, Conn(0, 0));
             return std::unique_ptr<TCustomEUDevice>(D.release());
         };
     };
@@ -390,15 +390,10 @@ TEST_F(EUValidate, KavoraRules)
     // The informativity has no setter: it comes from a file or an image.
     for (uint16_t Mode : {uint16_t(2), uint16_t(0)}) {
         auto D = NewKVR();
-        SetAndGuard(*AddGroup(*D, 1), 0x8000, Conn(0, 0));
+        SetAndGuard(*AddEUGroup(*D, 1), 0x8000, Conn(0, 0));
         D->SetProtocol(1);
         D->SetMode(Mode);
-        TCfgParList P;
-        D->SaveParams(P);
-        for (auto &X : P)
-            if (X->ID() == 1400)
-                X = TCfgPar::CreateWord(1, 1400);
-        D->LoadParams(P);
+        LoadKVRInformativity(*D, 1);
         ASSERT_EQ(D->ZoneInformativity(), 1);
         EXPECT_EQ(MessageOf([&] { D->Validate(); }),
                   U("Прибор типа 'Ольха' должен иметь информативность шлейфов КЗ,Норма,Обрыв"));
@@ -425,9 +420,9 @@ TEST_F(EUValidate, ValuesOutsideTheCountingTables)
         SCOPED_TRACE(C.What);
         auto D = NewKVR();
         D->SetEUPresentMask(0xFF);
-        TCustomEUGroup *G = AddGroup(*D, 1);
-        AddZone(*G, 0x8000, 2);
-        TCustomEUZone *Z = AddZone(*G, Conn(0, 0));
+        TCustomEUGroup *G = AddEUGroup(*D, 1);
+        AddEUZone(*G, 0x8000, 2);
+        TCustomEUZone *Z = AddEUZone(*G, Conn(0, 0));
         C.Spoil(*D, *G, *Z);
         if (C.Range)
             EXPECT_THROW(D->Validate(), ERangeError);
@@ -436,7 +431,7 @@ TEST_F(EUValidate, ValuesOutsideTheCountingTables)
     }
     // Sub-input 4 without a unit is reported as a missing unit.
     auto D = NewKVR();
-    AddZone(*AddGroup(*D, 1), 0x0004);
+    AddEUZone(*AddEUGroup(*D, 1), 0x0004);
     EXPECT_EQ(MessageOf([&] { D->Validate(); }), U("Шлейф Z1.5 подключен к отсутствующему УР"));
 }
 
@@ -451,7 +446,7 @@ TEST_F(EUValidate, ZonesAndKeyTablesValidateNothingGroupsNeedTheirDevice)
     EXPECT_EQ(MessageOf([&] { G.Validate(); }), U("Группа 0 не содержит шлейфов"));
     // A group taken out of its device passes them and then needs the device.
     auto D = NewKVR();
-    TCustomEUGroup *H = AddGroup(*D, 1);
+    TCustomEUGroup *H = AddEUGroup(*D, 1);
     SetAndGuard(*H, 0x8000, Conn(0, 0));
     D->RemoveChild(H);
     std::unique_ptr<TCfgCell> Owned(H);
