@@ -2,6 +2,7 @@
 #include "configurator/edtempl.h"
 #include "configurator/repreg.h"
 #include "model/clsreg.h"
+#include "tests/support/eutree.h"
 #include "tests/support/pdftext.h"
 #include <QFile>
 #include <QRegularExpression>
@@ -15,18 +16,9 @@ void RegisterCardTestClasses()
 
 QString U8(const char *S) { return QString::fromUtf8(S); }
 
-namespace {
-template <typename D>
-std::unique_ptr<D> NewDevice(const QString &Name)
-{
-    std::unique_ptr<TDevice> Dev = TDevice::CreateNamed(D::StaticClass(), Name);
-    return std::unique_ptr<D>(static_cast<D *>(Dev.release()));
-}
-} // namespace
-
-std::unique_ptr<TLorin6Device> NewCardLorin6(const QString &Name) { return NewDevice<TLorin6Device>(Name); }
-std::unique_ptr<TLorin612Device> NewCardLorin612(const QString &Name) { return NewDevice<TLorin612Device>(Name); }
-std::unique_ptr<TKVRDevice> NewCardKVR(const QString &Name) { return NewDevice<TKVRDevice>(Name); }
+std::unique_ptr<TLorin6Device> NewCardLorin6(const QString &Name) { return NewDeviceOf<TLorin6Device>(Name); }
+std::unique_ptr<TLorin612Device> NewCardLorin612(const QString &Name) { return NewDeviceOf<TLorin612Device>(Name); }
+std::unique_ptr<TKVRDevice> NewCardKVR(const QString &Name) { return NewDeviceOf<TKVRDevice>(Name); }
 
 TLorin6Zone *AddLorin6Zone(TLorin6Group &Group, uint16_t Number, uint16_t Type, uint16_t Outputs)
 {
@@ -50,37 +42,16 @@ TLorin6Group *AddLorin6Group(TLorin6Tactic &Tactic, uint16_t Number, uint16_t Ar
 TCustomEUGroup *AddCardEUGroup(TCustomEUDevice &Dev, uint16_t Number, uint16_t ArmType, uint16_t Indicator,
                                uint16_t EntryDelay, uint16_t ExitDelay)
 {
-    std::unique_ptr<TCustomEUGroup> G = Dev.CreateGroup();
-    G->SetNumber(Number);
-    G->SetArmType(ArmType);
-    G->SetIndicator(Indicator);
-    G->SetEntryDelay(EntryDelay);
-    G->SetExitDelay(ExitDelay);
-    Dev.AddChild(G.get());
-    return G.release();
+    return AddEUGroup(Dev, Number, ArmType, Indicator, EntryDelay, ExitDelay);
 }
 
 TCustomEUZone *AddCardEUZone(TCustomEUGroup &G, uint16_t Connection, uint16_t Type, uint16_t Attribute,
                              uint16_t RelayReaction)
 {
-    std::unique_ptr<TCustomEUZone> Z = G.Device().CreateZone();
-    Z->SetConnection(Connection);
-    Z->SetType(Type);
-    Z->SetAttribute(Attribute);
-    Z->SetRelayReaction(RelayReaction);
-    G.AddChild(Z.get());
-    return Z.release();
+    return AddEUZone(G, Connection, Type, Attribute, RelayReaction);
 }
 
-void SetKVRInformativity(TKVRDevice &Dev, uint16_t Value)
-{
-    TCfgParList L;
-    Dev.SaveParams(L);
-    for (auto &P : L)
-        if (P->ID() == 1400)
-            P = TCfgPar::CreateWord(Value, 1400);
-    Dev.LoadParams(L);
-}
+void SetKVRInformativity(TKVRDevice &Dev, uint16_t Value) { LoadKVRInformativity(Dev, Value); }
 
 QString CardText(const TreportBase &Card, const QString &Name)
 {
