@@ -379,8 +379,7 @@ void TCustomEUTM::SaveParams(TCfgParList &List) const
 
 void TCustomEUTM::LoadParams(const TCfgParList &List)
 {
-    const std::vector<TParValue> Values = ReadFields(StoredFields(), List, *this);
-    AssignFields(StoredFields(), *this, Values);
+    LoadFields(StoredFields(), List, *this);
     TCfgCell::LoadParams(List);
 }
 
@@ -488,8 +487,7 @@ void TCustomEUDevice::SaveParams(TCfgParList &List) const
 
 void TCustomEUDevice::LoadParams(const TCfgParList &List)
 {
-    const std::vector<TParValue> Values = ReadFields(StoredFields(), List, *this);
-    AssignFields(StoredFields(), *this, Values);
+    LoadFields(StoredFields(), List, *this);
     TDevice::LoadParams(List);
 }
 

@@ -86,9 +86,7 @@ void TKVRDevice::SaveParams(TCfgParList &List) const
 
 void TKVRDevice::LoadParams(const TCfgParList &List)
 {
-    const std::vector<TParValue> Values = ReadFields(StoredFields(), List, *this);
-    TCustomEUDevice::LoadParams(List);
-    AssignFields(StoredFields(), *this, Values);
+    LoadFieldsAround(StoredFields(), List, *this, [&] { TCustomEUDevice::LoadParams(List); });
 }
 
 void TKVRDevice::AddChild(TCfgCell *Cell)

@@ -180,9 +180,7 @@ void TLorin6Zone::SaveParams(TCfgParList &List) const
 
 void TLorin6Zone::LoadParams(const TCfgParList &List)
 {
-    const std::vector<TParValue> Values = ReadFields(StoredFields(), List, *this);
-    TCfgCell::LoadParams(List);
-    AssignFields(StoredFields(), *this, Values);
+    LoadFieldsAround(StoredFields(), List, *this, [&] { TCfgCell::LoadParams(List); });
 }
 
 void TLorin6Zone::AddChild(TCfgCell *)
@@ -276,9 +274,7 @@ void TLorin6Group::SaveParams(TCfgParList &List) const
 
 void TLorin6Group::LoadParams(const TCfgParList &List)
 {
-    const std::vector<TParValue> Values = ReadFields(StoredFields(), List, *this);
-    TCfgCell::LoadParams(List);
-    AssignFields(StoredFields(), *this, Values);
+    LoadFieldsAround(StoredFields(), List, *this, [&] { TCfgCell::LoadParams(List); });
 }
 
 void TLorin6Group::AddChild(TCfgCell *Cell)
@@ -405,9 +401,7 @@ void TLorin6TM::SaveParams(TCfgParList &List) const
 
 void TLorin6TM::LoadParams(const TCfgParList &List)
 {
-    const std::vector<TParValue> Values = ReadFields(StoredFields(), List, *this);
-    TCfgCell::LoadParams(List);
-    AssignFields(StoredFields(), *this, Values);
+    LoadFieldsAround(StoredFields(), List, *this, [&] { TCfgCell::LoadParams(List); });
 }
 
 void TLorin6TM::AddChild(TCfgCell *)
@@ -487,9 +481,7 @@ void TLorin6AlmMem::SaveParams(TCfgParList &List) const
 
 void TLorin6AlmMem::LoadParams(const TCfgParList &List)
 {
-    const std::vector<TParValue> Values = ReadFields(StoredFields(), List, *this);
-    TCfgCell::LoadParams(List);
-    AssignFields(StoredFields(), *this, Values);
+    LoadFieldsAround(StoredFields(), List, *this, [&] { TCfgCell::LoadParams(List); });
 }
 
 void TLorin6AlmMem::AddChild(TCfgCell *)
@@ -640,9 +632,7 @@ void TLorin6Tactic::SaveParams(TCfgParList &List) const
 
 void TLorin6Tactic::LoadParams(const TCfgParList &List)
 {
-    const std::vector<TParValue> Values = ReadFields(StoredFields(), List, *this);
-    TCfgCell::LoadParams(List);
-    AssignFields(StoredFields(), *this, Values);
+    LoadFieldsAround(StoredFields(), List, *this, [&] { TCfgCell::LoadParams(List); });
 }
 
 void TLorin6Tactic::AddChild(TCfgCell *Cell)
@@ -842,9 +832,7 @@ void TLorin6Device::SaveParams(TCfgParList &List) const
 
 void TLorin6Device::LoadParams(const TCfgParList &List)
 {
-    const std::vector<TParValue> Values = ReadFields(StoredFields(), List, *this);
-    TDevice::LoadParams(List);
-    AssignFields(StoredFields(), *this, Values);
+    LoadFieldsAround(StoredFields(), List, *this, [&] { TDevice::LoadParams(List); });
 }
 
 void TLorin6Device::AddChild(TCfgCell *Cell)

@@ -87,6 +87,24 @@ void AssignFields(TParFields<Cell> Fields, Cell &C, const std::vector<TParValue>
         Fields[I].Set(C, Values[I]);
 }
 
+// Reads every row, then stores them all.
+template <typename Cell>
+void LoadFields(TParFields<Cell> Fields, const TCfgParList &List, Cell &C)
+{
+    AssignFields(Fields, C, ReadFields(Fields, List, C));
+}
+
+// Reads every row, lets LoadBase load the inherited parameters, and only then
+// stores the rows: a failure on either side leaves the rows' fields as they
+// were.
+template <typename Cell, typename LoadBaseFn>
+void LoadFieldsAround(TParFields<Cell> Fields, const TCfgParList &List, Cell &C, LoadBaseFn &&LoadBase)
+{
+    const std::vector<TParValue> Values = ReadFields(Fields, List, C);
+    LoadBase();
+    AssignFields(Fields, C, Values);
+}
+
 // Reads and stores row after row: a missing parameter raises with the rows
 // before it already stored.
 template <typename Cell>
@@ -101,37 +119,14 @@ void LoadFieldsInTurn(TParFields<Cell> Fields, const TCfgParList &List, Cell &C)
 
 // The alternative of TParValue that a kind carries.
 template <TParKind K>
-struct TParKindValue {
-    using Type = QByteArray;
-};
-template <>
-struct TParKindValue<TParKind::Byte> {
-    using Type = uint8_t;
-};
-template <>
-struct TParKindValue<TParKind::Word> {
-    using Type = uint16_t;
-};
-template <>
-struct TParKindValue<TParKind::LaterWord> {
-    using Type = uint16_t;
-};
-template <>
-struct TParKindValue<TParKind::Int> {
-    using Type = int32_t;
-};
-template <>
-struct TParKindValue<TParKind::WordPair> {
-    using Type = uint32_t;
-};
-template <>
-struct TParKindValue<TParKind::Str> {
-    using Type = QString;
-};
-template <>
-struct TParKindValue<TParKind::OptionalStr> {
-    using Type = QString;
-};
+using TParKindValue = std::conditional_t<
+    K == TParKind::Byte, uint8_t,
+    std::conditional_t<
+        K == TParKind::Word || K == TParKind::LaterWord, uint16_t,
+        std::conditional_t<K == TParKind::Int, int32_t,
+                           std::conditional_t<K == TParKind::WordPair, uint32_t,
+                                              std::conditional_t<K == TParKind::Str || K == TParKind::OptionalStr,
+                                                                 QString, QByteArray>>>>>;
 
 // A field's value as the row's kind carries it, and back. A byte array field
 // travels as a block of its size; other fields convert to and from the kind's
@@ -161,7 +156,7 @@ struct TParRows {
     template <TParKind K, auto Field>
     static constexpr TParField<Cell> Member(uint16_t ID)
     {
-        using V = typename TParKindValue<K>::Type;
+        using V = TParKindValue<K>;
         return {ID, K, [](const Cell &C) -> TParValue { return ToParValue<V>(C.*Field); },
                 [](Cell &C, const TParValue &Value) { FromParValue(std::get<V>(Value), C.*Field); }};
     }
@@ -171,7 +166,7 @@ struct TParRows {
     template <TParKind K, typename Access>
     static constexpr TParField<Cell> Ref(uint16_t ID, Access)
     {
-        using V = typename TParKindValue<K>::Type;
+        using V = TParKindValue<K>;
         return {ID, K, [](const Cell &C) -> TParValue { return ToParValue<V>(Access{}(C)); },
                 [](Cell &C, const TParValue &Value) { FromParValue(std::get<V>(Value), Access{}(C)); }};
     }
@@ -181,7 +176,7 @@ struct TParRows {
     template <TParKind K, typename GetFn, typename SetFn>
     static constexpr TParField<Cell> Computed(uint16_t ID, GetFn, SetFn)
     {
-        using V = typename TParKindValue<K>::Type;
+        using V = TParKindValue<K>;
         return {ID, K, [](const Cell &C) -> TParValue { return V(GetFn{}(C)); },
                 [](Cell &C, const TParValue &Value) { SetFn{}(C, std::get<V>(Value)); }};
     }
