@@ -911,14 +911,7 @@ TEST_F(EUModel, StoredRecordOfEveryClassIsByteExactAndLoadsBack)
     K->TM()->SetTMLock(8, true);
     auto L = NewLorin612(QStringLiteral("L"));
 
-    struct TCase {
-        const char *What;
-        const TCfgCell *Cell;
-        std::function<std::unique_ptr<TCfgCell>()> Fresh;
-        int FirstID;
-        std::string Expected;
-    };
-    const TCase Cases[] = {
+    ExpectRecordsStoreAndLoadBack({
         {"zone", Z, [] { return std::make_unique<TKVRZone>(); }, 1000,
          "1:4:7a00 1000:2:0201 1001:2:0100 1002:2:0200 1003:2:0300"},
         {"group", G, [] { return std::make_unique<TKVRGroup>(); }, 1100,
@@ -934,21 +927,7 @@ TEST_F(EUModel, StoredRecordOfEveryClassIsByteExactAndLoadsBack)
          "1:4:d1eaebe0e400 3:4:743200 4:4:743300 1300:2:0100 1301:2:a500 "
          "1302:5:010201040301000300000600760000010400 1400:2:0200 1401:2:0300 "
          "1402:4:323535313031323334353637383900"},
-    };
-    for (const TCase &C : Cases) {
-        SCOPED_TRACE(C.What);
-        EXPECT_EQ(StoredRecord(*C.Cell), C.Expected);
-        // Loading gives every field back from its own parameter.
-        TCfgParList P;
-        C.Cell->SaveParams(P);
-        auto F = C.Fresh();
-        F->LoadParams(P);
-        EXPECT_EQ(StoredRecord(*F), C.Expected);
-        // The element's own parameters are read before the inherited ones,
-        // in save order.
-        EXPECT_EQ(MessageOf([&] { C.Fresh()->LoadParams(TCfgParList()); }),
-                  QStringLiteral("TCfgCell.TakePar: parameter %1 not found").arg(C.FirstID));
-    }
+    });
 }
 
 } // namespace

@@ -1014,14 +1014,9 @@ TEST_F(Lorin6Model, StoredRecordOfEveryClassIsByteExactAndLoadsBack)
     auto D = RichDevice();
     TLorin6Tactic &T = *D->TacticByKind(0); // Kind 1: no field at its default
     TLorin6Group &G = *T.GroupByNumber(1);
-    struct TCase {
-        const char *What;
-        const TCfgCell *Cell;
-        std::function<std::unique_ptr<TCfgCell>()> Fresh;
-        int FirstID;
-        std::string Expected;
-    };
-    const TCase Cases[] = {
+    // The device's record holds 604 and 607 twice; loading gives the
+    // multiplexer's fields the second ones.
+    ExpectRecordsStoreAndLoadBack({
         {"zone", T.GroupByNumber(2)->Zone(0), [] { return std::make_unique<TLorin6Zone>(); }, 100,
          "1:4:00 100:2:0300 101:2:0600 102:2:0200"},
         {"group", &G, [] { return std::make_unique<TLorin6Group>(); }, 200,
@@ -1047,22 +1042,7 @@ TEST_F(Lorin6Model, StoredRecordOfEveryClassIsByteExactAndLoadsBack)
          "608:2:0100 609:2:6500 610:2:0200 611:2:6600 612:2:0300 613:2:6700 614:2:0400 615:2:6800 "
          "616:3:f9ffffff 617:4:2b373939393132333435363700 618:4:2b373939393030303030303000 "
          "619:4:3433323100 604:2:0200 607:2:4d00"},
-    };
-    for (const TCase &C : Cases) {
-        SCOPED_TRACE(C.What);
-        EXPECT_EQ(StoredRecord(*C.Cell), C.Expected);
-        // Loading gives every field back from its own parameter; the
-        // multiplexer's fields from the second parameters of 604 and 607.
-        TCfgParList L;
-        C.Cell->SaveParams(L);
-        auto F = C.Fresh();
-        F->LoadParams(L);
-        EXPECT_EQ(StoredRecord(*F), C.Expected);
-        // The element's own parameters are read before the inherited ones,
-        // in save order.
-        EXPECT_EQ(MessageOf([&] { C.Fresh()->LoadParams(TCfgParList()); }),
-                  QStringLiteral("TCfgCell.TakePar: parameter %1 not found").arg(C.FirstID));
-    }
+    });
 }
 
 TEST_F(Lorin6Model, LoadingBypassesTheFamilyLimits)
