@@ -3,7 +3,7 @@
 #include "configurator/mainform.h"
 #include "report/qrpreview.h"
 #include "common/checked.h"
-#include "configurator/edcache.h"
+#include "configurator/editors/edcache.h"
 #include "configurator/jpegdec.h"
 #include "configurator/msgbox.h"
 #include "configurator/pagecontrol.h"

@@ -9,7 +9,7 @@
 // base page in mainform_devbase.cpp; the configuration page in
 // mainform_config.cpp; the EEPROM pages in mainform_eeprom.cpp; the card page
 // in mainform_card.cpp.
-#include "configurator/edtempl.h"
+#include "configurator/editors/edtempl.h"
 #include "model/devlib.h"
 #include <QString>
 #include <QWidget>

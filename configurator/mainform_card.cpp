@@ -2,7 +2,7 @@
 // configuration.
 #include "configurator/mainform.h"
 #include "configurator/msgbox.h"
-#include "configurator/reptbase.h"
+#include "configurator/cards/reptbase.h"
 #include "model/clsreg.h"
 #include "report/qrpreview.h"
 #include "report/quickrep.h"

@@ -1,6 +1,6 @@
 // The configuration page: the element tree, the docked editor of the selected
 // element and the window's side of edit mode.
-#include "configurator/edcache.h"
+#include "configurator/editors/edcache.h"
 #include "configurator/mainform.h"
 #include "configurator/msgbox.h"
 #include <QMenu>

@@ -7,7 +7,7 @@
 // the page-switch lock and the disabled key map keep every other command away
 // from the configuration, and the window refuses to close.
 #include "configurator/mainform.h"
-#include "configurator/edcache.h"
+#include "configurator/editors/edcache.h"
 #include "configurator/msgbox.h"
 #include <QComboBox>
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 #include "configurator/registerall.h"
-#include "configurator/edcache.h"
-#include "configurator/edtempl.h"
-#include "configurator/ekvrreg.h"
-#include "configurator/elorin6reg.h"
-#include "configurator/repreg.h"
+#include "configurator/editors/edcache.h"
+#include "configurator/editors/edtempl.h"
+#include "configurator/editors/ekvrreg.h"
+#include "configurator/editors/elorin6reg.h"
+#include "configurator/cards/repreg.h"
 #include "model/clsreg.h"
 
 void registerAll()

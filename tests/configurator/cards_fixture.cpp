@@ -1,6 +1,6 @@
 #include "tests/configurator/cards_fixture.h"
-#include "configurator/edtempl.h"
-#include "configurator/repreg.h"
+#include "configurator/editors/edtempl.h"
+#include "configurator/cards/repreg.h"
 #include "model/clsreg.h"
 #include "tests/support/eutree.h"
 #include "tests/support/pdftext.h"

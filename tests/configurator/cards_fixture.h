@@ -2,8 +2,8 @@
 // Shared helpers of the device card tests: registration, devices of the three
 // families, the state of a card's components after a run, and the card read
 // back from PDF and from a rendered page.
-#include "configurator/qrcb.h"
-#include "configurator/reptbase.h"
+#include "report/qrcb.h"
+#include "configurator/cards/reptbase.h"
 #include "model/kvr.h"
 #include "model/lorin6.h"
 #include "model/lorin612.h"

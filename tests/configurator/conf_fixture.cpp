@@ -1,5 +1,5 @@
 #include "conf_fixture.h"
-#include "configurator/edcache.h"
+#include "configurator/editors/edcache.h"
 #include "configurator/pagecontrol.h"
 #include "configurator/registerall.h"
 #include <QAction>

@@ -3,7 +3,7 @@
 // XDG_CONFIG_HOME, a temporary program folder, message boxes and file
 // dialogs answered by the test, and a small device family with editors of the
 // test suite's own.
-#include "configurator/edtempl.h"
+#include "configurator/editors/edtempl.h"
 #include "configurator/mainform.h"
 #include "configurator/msgbox.h"
 #include "model/devlib.h"

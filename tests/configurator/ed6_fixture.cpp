@@ -1,6 +1,6 @@
 #include "ed6_fixture.h"
-#include "configurator/edcache.h"
-#include "configurator/elorin6reg.h"
+#include "configurator/editors/edcache.h"
+#include "configurator/editors/elorin6reg.h"
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>

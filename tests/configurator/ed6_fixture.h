@@ -3,7 +3,7 @@
 // window with a tree (the host) and the container the editor panel docks
 // into, an editor host that records the edit protocol, message boxes
 // answered and recorded, and the user's actions on the editor's widgets.
-#include "configurator/edtempl.h"
+#include "configurator/editors/edtempl.h"
 #include "configurator/msgbox.h"
 #include "model/lorin6.h"
 #include <QString>

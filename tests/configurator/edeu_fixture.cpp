@@ -1,6 +1,6 @@
 #include "edeu_fixture.h"
-#include "configurator/edcache.h"
-#include "configurator/ekvrreg.h"
+#include "configurator/editors/edcache.h"
+#include "configurator/editors/ekvrreg.h"
 #include "model/clsreg.h"
 #include "model/kvr.h"
 #include "model/lorin612.h"

@@ -3,7 +3,7 @@
 // of the tests that plays the main window's part (the tree that borrows the
 // editor's menu, the container the panel docks into, edit mode, the OK
 // handler), message boxes answered and recorded, and QTest input helpers.
-#include "configurator/edtempl.h"
+#include "configurator/editors/edtempl.h"
 #include "configurator/msgbox.h"
 #include "model/deveu.h"
 #include <QString>

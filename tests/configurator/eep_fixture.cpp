@@ -1,5 +1,5 @@
 #include "eep_fixture.h"
-#include "configurator/edcache.h"
+#include "configurator/editors/edcache.h"
 #include "model/deveu.h"
 #include "model/lorin6.h"
 #include <QApplication>

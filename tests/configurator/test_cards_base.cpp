@@ -1,10 +1,10 @@
 // The card base: registration of the card classes, component lookup,
 // greying by section, and the printable check box.
 #include "common/exceptions.h"
-#include "configurator/rceutm.h"
-#include "configurator/repreg.h"
-#include "configurator/rkvrlorin6.h"
-#include "configurator/rlorin6.h"
+#include "configurator/cards/rceutm.h"
+#include "configurator/cards/repreg.h"
+#include "configurator/cards/rkvrlorin6.h"
+#include "configurator/cards/rlorin6.h"
 #include "tests/configurator/cards_fixture.h"
 #include "tests/support/testutil.h"
 #include <QFile>

@@ -1,7 +1,7 @@
 // Form 1, the card of the Lorin6 panel: the printed page of a default panel
 // and the fill rules per hardware variant.
 #include "common/exceptions.h"
-#include "configurator/rlorin6.h"
+#include "configurator/cards/rlorin6.h"
 #include "tests/configurator/cards_fixture.h"
 #include "tests/support/testutil.h"
 

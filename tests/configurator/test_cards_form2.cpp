@@ -1,7 +1,7 @@
 // Form 2, the configuration card of the expansion-unit panels: the printed
 // page of both families and the fill rules.
 #include "common/exceptions.h"
-#include "configurator/rkvrlorin6.h"
+#include "configurator/cards/rkvrlorin6.h"
 #include "tests/configurator/cards_fixture.h"
 #include "tests/support/testutil.h"
 

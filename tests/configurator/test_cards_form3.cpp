@@ -1,5 +1,5 @@
 // Form 3, the Touch Memory key card of the expansion-unit panels.
-#include "configurator/rceutm.h"
+#include "configurator/cards/rceutm.h"
 #include "tests/configurator/cards_fixture.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // What the card page does with the cards: list them for a device, create,
 // prepare and preview one, zoom, print, and free it again.
 #include "common/exceptions.h"
-#include "configurator/rceutm.h"
-#include "configurator/rkvrlorin6.h"
-#include "configurator/rlorin6.h"
+#include "configurator/cards/rceutm.h"
+#include "configurator/cards/rkvrlorin6.h"
+#include "configurator/cards/rlorin6.h"
 #include "report/qrpreview.h"
 #include "tests/configurator/cards_fixture.h"
 #include "tests/support/pageink.h"

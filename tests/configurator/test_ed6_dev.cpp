@@ -1,8 +1,8 @@
 // The Lorin6 device editor, driven through its widgets: texts, loading by
 // variant, the enabling rules, the input checks and the store.
-#include "configurator/elorin6dev.h"
+#include "configurator/editors/elorin6dev.h"
 #include "ed6_fixture.h"
-#include "configurator/edcache.h"
+#include "configurator/editors/edcache.h"
 #include "tests/model/lorin6_testutil.h"
 #include <QAction>
 #include <QApplication>

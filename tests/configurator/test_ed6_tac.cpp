@@ -2,7 +2,7 @@
 // of groups, zones and outputs, the enabling rules of the manual Рута-Центр
 // tactic, the coupling of the relay and 18 kHz boxes, the store with its
 // validation and exact rollback.
-#include "configurator/elorin6tac.h"
+#include "configurator/editors/elorin6tac.h"
 #include "ed6_fixture.h"
 #include <QAction>
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 // The Lorin6 key table editor and the alarm memory viewer, driven through
 // their widgets.
-#include "configurator/edcache.h"
-#include "configurator/elorin6alm.h"
-#include "configurator/elorin6tm.h"
+#include "configurator/editors/edcache.h"
+#include "configurator/editors/elorin6alm.h"
+#include "configurator/editors/elorin6tm.h"
 #include "ed6_fixture.h"
 #include <QAction>
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 // edit and store, the Kavora modes and radio address check, the relay
 // enabling rules, and adding groups.
 #include "edeu_fixture.h"
-#include "configurator/ekvrdev.h"
+#include "configurator/editors/ekvrdev.h"
 #include "model/kvr.h"
 #include "model/lorin612.h"
 #include <QAction>

@@ -2,7 +2,7 @@
 // edit and store, its three checks, values outside the lists, adding zones
 // and removing the group.
 #include "edeu_fixture.h"
-#include "configurator/ekvrgrp.h"
+#include "configurator/editors/ekvrgrp.h"
 #include "model/kvr.h"
 #include "model/lorin612.h"
 #include <QAction>

@@ -2,7 +2,7 @@
 // between keys with the working copy, code entry and its conversion error,
 // rights, locks, the families and the Kavora radio mode.
 #include "edeu_fixture.h"
-#include "configurator/ekvrtm.h"
+#include "configurator/editors/ekvrtm.h"
 #include "model/kvr.h"
 #include "model/lorin612.h"
 #include <QCheckBox>

@@ -2,12 +2,12 @@
 // configuration of each family is built up through the editors' menus in
 // the configuration tree, edited with OK and Отмена, and taken apart again.
 #include "conf_fixture.h"
-#include "configurator/edcache.h"
-#include "configurator/ekvrdev.h"
-#include "configurator/ekvrgrp.h"
-#include "configurator/ekvrreg.h"
-#include "configurator/ekvrtm.h"
-#include "configurator/ekvrzone.h"
+#include "configurator/editors/edcache.h"
+#include "configurator/editors/ekvrdev.h"
+#include "configurator/editors/ekvrgrp.h"
+#include "configurator/editors/ekvrreg.h"
+#include "configurator/editors/ekvrtm.h"
+#include "configurator/editors/ekvrzone.h"
 #include "model/clsreg.h"
 #include "model/deveu.h"
 #include "model/kvr.h"

@@ -2,7 +2,7 @@
 // the Set input and Set type rules, the sub-input list, the one-attribute
 // rule, the duplicate-connection check, the rollback and removing a zone.
 #include "edeu_fixture.h"
-#include "configurator/ekvrzone.h"
+#include "configurator/editors/ekvrzone.h"
 #include "model/kvr.h"
 #include "model/lorin612.h"
 #include <QAction>

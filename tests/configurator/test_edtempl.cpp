@@ -2,7 +2,7 @@
 // and the lent menu, the edit protocol with the main window, the tree's
 // refresh, mouse and keys, SetControlEnabled.
 #include "conf_fixture.h"
-#include "configurator/edcache.h"
+#include "configurator/editors/edcache.h"
 #include "configurator/pagecontrol.h"
 #include <QAction>
 #include <QApplication>

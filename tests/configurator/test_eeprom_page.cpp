@@ -4,7 +4,7 @@
 // transfers here are scripts of the test device; the serial ones are in
 // test_eeprom_transfer.
 #include "eep_fixture.h"
-#include "configurator/edcache.h"
+#include "configurator/editors/edcache.h"
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>

@@ -1,7 +1,7 @@
 // The EEPROM view page of the debug mode: the dump of the image, the raw
 // image file (key S) and the configuration rebuilt from its image (key 0).
 #include "eep_fixture.h"
-#include "configurator/edcache.h"
+#include "configurator/editors/edcache.h"
 #include "configurator/pagecontrol.h"
 #include "model/lorin6.h"
 #include <QDir>

@@ -2,7 +2,7 @@
 // The editor of the Lorin6 device (class ID 103): name, hardware variant,
 // zone reaction time and the settings of every communication interface. The
 // sections that can be edited follow the feature flags of the variant.
-#include "configurator/edtempl.h"
+#include "configurator/editors/edtempl.h"
 #include <array>
 #include <cstdint>
 

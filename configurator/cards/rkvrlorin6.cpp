@@ -1,6 +1,6 @@
-#include "configurator/rkvrlorin6.h"
+#include "configurator/cards/rkvrlorin6.h"
 #include "common/exceptions.h"
-#include "configurator/qrcb.h"
+#include "report/qrcb.h"
 #include "model/deveu.h"
 #include "model/kvr.h"
 #include "model/lorin612.h"

@@ -1,6 +1,6 @@
-#include "configurator/edcache.h"
+#include "configurator/editors/edcache.h"
 #include "common/exceptions.h"
-#include "configurator/edtempl.h"
+#include "configurator/editors/edtempl.h"
 #include "model/clsreg.h"
 #include <exception>
 

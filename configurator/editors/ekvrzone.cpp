@@ -1,6 +1,6 @@
-#include "configurator/ekvrzone.h"
+#include "configurator/editors/ekvrzone.h"
 #include "common/checked.h"
-#include "configurator/ekvrreg.h"
+#include "configurator/editors/ekvrreg.h"
 #include "configurator/msgbox.h"
 #include "model/deveu.h"
 #include <QAction>

@@ -1,13 +1,14 @@
 #pragma once
-// Form 1: the card of the six-zone panel "ППК Лорин6" (A4 portrait).
-#include "configurator/reptbase.h"
+// Form 3: the Touch Memory key card of the expansion-unit panels (A4
+// landscape).
+#include "configurator/cards/reptbase.h"
 
-class TLorin6Device;
+class TCustomEUDevice;
 
-class TrepLorin6 : public TreportBase {
+class TrepCEUTM : public TreportBase {
     LORIN_REPORT_CLASS
 public:
-    explicit TrepLorin6(QObject *Owner = nullptr);
+    explicit TrepCEUTM(QObject *Owner = nullptr);
 
     static bool CanAccept(const TDevice *Device);
     static void GetTitle(QString &Title);
@@ -21,5 +22,5 @@ private:
     void FReportBeforePrint(TQuickRep &Sender, bool &PrintReport);
 
     TQuickRep *FReport;
-    TLorin6Device *FDevice = nullptr;
+    TCustomEUDevice *FDevice = nullptr;
 };

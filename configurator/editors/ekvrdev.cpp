@@ -1,6 +1,6 @@
-#include "configurator/ekvrdev.h"
+#include "configurator/editors/ekvrdev.h"
 #include "common/checked.h"
-#include "configurator/ekvrreg.h"
+#include "configurator/editors/ekvrreg.h"
 #include "configurator/msgbox.h"
 #include "model/deveu.h"
 #include "model/kvr.h"

@@ -1,5 +1,5 @@
-#include "configurator/elorin6alm.h"
-#include "configurator/elorin6reg.h"
+#include "configurator/editors/elorin6alm.h"
+#include "configurator/editors/elorin6reg.h"
 #include "configurator/msgbox.h"
 #include "model/lorin6.h"
 #include <QAction>

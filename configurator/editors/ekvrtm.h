@@ -3,7 +3,7 @@
 // (Kavora 112, Lorin6-12 116). It shows one key at a time, keeps all keys in
 // a working copy while the user moves between them, lists all 24 slots and
 // writes the whole table back on OK.
-#include "configurator/edtempl.h"
+#include "configurator/editors/edtempl.h"
 #include "model/deveu.h"
 #include <memory>
 

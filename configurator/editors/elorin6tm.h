@@ -2,7 +2,7 @@
 // The editor of a Lorin6 tactic's Touch Memory key table (class ID 104):
 // eight key rows (code, group, master, read at power-up) and the lock flags
 // of the two groups. One form serves the key tables of both tactics.
-#include "configurator/edtempl.h"
+#include "configurator/editors/edtempl.h"
 #include "model/lorin6.h"
 #include <array>
 

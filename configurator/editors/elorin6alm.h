@@ -2,7 +2,7 @@
 // The viewer of the Lorin6 alarm memory read from the panel (class ID 105):
 // the events of the two halves of the memory in two lists, and a command
 // that empties the memory.
-#include "configurator/edtempl.h"
+#include "configurator/editors/edtempl.h"
 
 class QAction;
 class QLabel;

@@ -1,6 +1,6 @@
-#include "configurator/rceutm.h"
+#include "configurator/cards/rceutm.h"
 #include "common/exceptions.h"
-#include "configurator/qrcb.h"
+#include "report/qrcb.h"
 #include "model/deveu.h"
 
 namespace {

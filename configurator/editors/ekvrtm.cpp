@@ -1,6 +1,6 @@
-#include "configurator/ekvrtm.h"
+#include "configurator/editors/ekvrtm.h"
 #include "common/checked.h"
-#include "configurator/ekvrreg.h"
+#include "configurator/editors/ekvrreg.h"
 #include "configurator/msgbox.h"
 #include <QAction>
 #include <QCheckBox>

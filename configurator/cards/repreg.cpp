@@ -1,7 +1,7 @@
-#include "configurator/repreg.h"
-#include "configurator/rceutm.h"
-#include "configurator/rkvrlorin6.h"
-#include "configurator/rlorin6.h"
+#include "configurator/cards/repreg.h"
+#include "configurator/cards/rceutm.h"
+#include "configurator/cards/rkvrlorin6.h"
+#include "configurator/cards/rlorin6.h"
 #include "model/clsreg.h"
 
 void RegisterCards()

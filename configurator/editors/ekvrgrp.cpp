@@ -1,6 +1,6 @@
-#include "configurator/ekvrgrp.h"
+#include "configurator/editors/ekvrgrp.h"
 #include "common/checked.h"
-#include "configurator/ekvrreg.h"
+#include "configurator/editors/ekvrreg.h"
 #include "configurator/msgbox.h"
 #include "model/deveu.h"
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "configurator/qrcb.h"
+#include "report/qrcb.h"
 #include <QPainter>
 #include <QPainterPath>
 

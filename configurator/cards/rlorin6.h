@@ -1,14 +1,13 @@
 #pragma once
-// Form 3: the Touch Memory key card of the expansion-unit panels (A4
-// landscape).
-#include "configurator/reptbase.h"
+// Form 1: the card of the six-zone panel "ППК Лорин6" (A4 portrait).
+#include "configurator/cards/reptbase.h"
 
-class TCustomEUDevice;
+class TLorin6Device;
 
-class TrepCEUTM : public TreportBase {
+class TrepLorin6 : public TreportBase {
     LORIN_REPORT_CLASS
 public:
-    explicit TrepCEUTM(QObject *Owner = nullptr);
+    explicit TrepLorin6(QObject *Owner = nullptr);
 
     static bool CanAccept(const TDevice *Device);
     static void GetTitle(QString &Title);
@@ -22,5 +21,5 @@ private:
     void FReportBeforePrint(TQuickRep &Sender, bool &PrintReport);
 
     TQuickRep *FReport;
-    TCustomEUDevice *FDevice = nullptr;
+    TLorin6Device *FDevice = nullptr;
 };

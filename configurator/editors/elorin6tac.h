@@ -4,7 +4,7 @@
 // groups and outputs, and the settings of the relay and of the К2 output.
 // Groups and zones are hidden in the configuration tree; they are edited
 // here. One form serves both tactics of a device.
-#include "configurator/edtempl.h"
+#include "configurator/editors/edtempl.h"
 #include <array>
 #include <cstdint>
 

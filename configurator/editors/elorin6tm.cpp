@@ -1,5 +1,5 @@
-#include "configurator/elorin6tm.h"
-#include "configurator/elorin6reg.h"
+#include "configurator/editors/elorin6tm.h"
+#include "configurator/editors/elorin6reg.h"
 #include "configurator/msgbox.h"
 #include <QAction>
 #include <QCheckBox>

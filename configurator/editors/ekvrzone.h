@@ -2,7 +2,7 @@
 // The editor of a zone of the expansion-unit panels (Kavora 110, Lorin6-12
 // 114): name, connection (input and expansion-unit sub-input), type,
 // attribute and relay reactions; its menu removes the zone.
-#include "configurator/edtempl.h"
+#include "configurator/editors/edtempl.h"
 
 class QAction;
 class QCheckBox;

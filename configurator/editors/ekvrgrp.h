@@ -2,7 +2,7 @@
 // The editor of a group of the expansion-unit panels (Kavora 111, Lorin6-12
 // 115): name, number, arm type, entry and exit delays and confirmation
 // indicator; its menu adds a zone to the group or removes the group.
-#include "configurator/edtempl.h"
+#include "configurator/editors/edtempl.h"
 
 class QAction;
 class QComboBox;

@@ -1,6 +1,6 @@
-#include "configurator/reptbase.h"
+#include "configurator/cards/reptbase.h"
 #include "common/exceptions.h"
-#include "configurator/qrcb.h"
+#include "report/qrcb.h"
 
 namespace {
 const QColor GreyedColor(0x80, 0x80, 0x80);

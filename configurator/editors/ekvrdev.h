@@ -3,7 +3,7 @@
 // Lorin6-12 117): name, exchange protocol, expansion units, the two
 // programmable relays and, for Kavora, the operating mode and radio address;
 // its menu adds a group.
-#include "configurator/edtempl.h"
+#include "configurator/editors/edtempl.h"
 
 class QAction;
 class QCheckBox;

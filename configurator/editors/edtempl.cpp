@@ -1,4 +1,4 @@
-#include "configurator/edtempl.h"
+#include "configurator/editors/edtempl.h"
 #include "common/exceptions.h"
 #include <QAbstractSpinBox>
 #include <QAction>

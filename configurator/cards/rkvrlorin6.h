@@ -1,7 +1,7 @@
 #pragma once
 // Form 2: the configuration card of the expansion-unit panels "ППК Лорин6-12"
 // and "ППК Kavora" (A4 landscape).
-#include "configurator/reptbase.h"
+#include "configurator/cards/reptbase.h"
 
 class TCustomEUDevice;
 

@@ -1,6 +1,6 @@
-#include "configurator/rlorin6.h"
+#include "configurator/cards/rlorin6.h"
 #include "common/exceptions.h"
-#include "configurator/qrcb.h"
+#include "report/qrcb.h"
 #include "model/lorin6.h"
 #include <cstdlib>
 
