@@ -17,6 +17,10 @@ private:
     QByteArray FUtf8;
 };
 
+// The message of any exception as the user sees it: ours carry their text as
+// UTF-8 in what(), like the standard library's.
+inline QString ExceptionMessage(const std::exception &E) { return QString::fromUtf8(E.what()); }
+
 #define LORIN_EXCEPTION_CLASS(Name, Base) \
     class Name : public Base { \
     public: \

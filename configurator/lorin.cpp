@@ -1,6 +1,6 @@
 #include "configurator/lorin.h"
 #include "configurator/mainform.h"
-#include "configurator/msgbox.h"
+#include "widgets/msgbox.h"
 #include "configurator/registerall.h"
 #include <QApplication>
 

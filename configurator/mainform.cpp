@@ -5,8 +5,8 @@
 #include "common/checked.h"
 #include "configurator/editors/edcache.h"
 #include "configurator/jpegdec.h"
-#include "configurator/msgbox.h"
-#include "configurator/pagecontrol.h"
+#include "widgets/msgbox.h"
+#include "widgets/pagecontrol.h"
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 // The card page: preview and printing of the device cards of the open
 // configuration.
 #include "configurator/mainform.h"
-#include "configurator/msgbox.h"
+#include "widgets/msgbox.h"
 #include "configurator/cards/reptbase.h"
 #include "model/clsreg.h"
 #include "report/qrpreview.h"

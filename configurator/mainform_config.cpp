@@ -2,7 +2,7 @@
 // element and the window's side of edit mode.
 #include "configurator/editors/edcache.h"
 #include "configurator/mainform.h"
-#include "configurator/msgbox.h"
+#include "widgets/msgbox.h"
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalBlocker>

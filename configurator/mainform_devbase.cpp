@@ -2,7 +2,7 @@
 // files; creating, opening, deleting and saving configurations; the question
 // on unsaved changes.
 #include "configurator/mainform.h"
-#include "configurator/msgbox.h"
+#include "widgets/msgbox.h"
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QDir>

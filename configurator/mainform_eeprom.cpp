@@ -8,7 +8,7 @@
 // from the configuration, and the window refuses to close.
 #include "configurator/mainform.h"
 #include "configurator/editors/edcache.h"
-#include "configurator/msgbox.h"
+#include "widgets/msgbox.h"
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFileDialog>

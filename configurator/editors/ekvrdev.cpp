@@ -1,7 +1,7 @@
 #include "configurator/editors/ekvrdev.h"
 #include "common/checked.h"
 #include "configurator/editors/ekvrreg.h"
-#include "configurator/msgbox.h"
+#include "widgets/msgbox.h"
 #include "model/deveu.h"
 #include "model/kvr.h"
 #include <QAction>

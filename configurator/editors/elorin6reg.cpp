@@ -4,7 +4,7 @@
 #include "configurator/editors/elorin6dev.h"
 #include "configurator/editors/elorin6tac.h"
 #include "configurator/editors/elorin6tm.h"
-#include "configurator/msgbox.h"
+#include "widgets/msgbox.h"
 #include "model/clsreg.h"
 #include <QComboBox>
 #include <QLabel>

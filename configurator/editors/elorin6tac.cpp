@@ -1,6 +1,6 @@
 #include "configurator/editors/elorin6tac.h"
 #include "configurator/editors/elorin6reg.h"
-#include "configurator/msgbox.h"
+#include "widgets/msgbox.h"
 #include "model/lorin6.h"
 #include <QAction>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "configurator/editors/elorin6tm.h"
 #include "configurator/editors/elorin6reg.h"
-#include "configurator/msgbox.h"
+#include "widgets/msgbox.h"
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "conf_fixture.h"
 #include "configurator/editors/edcache.h"
-#include "configurator/pagecontrol.h"
+#include "widgets/pagecontrol.h"
 #include "configurator/registerall.h"
 #include <QAction>
 #include <QApplication>

@@ -5,7 +5,7 @@
 // test suite's own.
 #include "configurator/editors/edtempl.h"
 #include "configurator/mainform.h"
-#include "configurator/msgbox.h"
+#include "widgets/msgbox.h"
 #include "model/devlib.h"
 #include <QString>
 #include <QTemporaryDir>

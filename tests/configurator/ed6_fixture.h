@@ -4,7 +4,7 @@
 // into, an editor host that records the edit protocol, message boxes
 // answered and recorded, and the user's actions on the editor's widgets.
 #include "configurator/editors/edtempl.h"
-#include "configurator/msgbox.h"
+#include "widgets/msgbox.h"
 #include "model/lorin6.h"
 #include <QString>
 #include <QStringList>

@@ -4,7 +4,7 @@
 // editor's menu, the container the panel docks into, edit mode, the OK
 // handler), message boxes answered and recorded, and QTest input helpers.
 #include "configurator/editors/edtempl.h"
-#include "configurator/msgbox.h"
+#include "widgets/msgbox.h"
 #include "model/deveu.h"
 #include <QString>
 #include <QStringList>

@@ -3,7 +3,7 @@
 // refresh, mouse and keys, SetControlEnabled.
 #include "conf_fixture.h"
 #include "configurator/editors/edcache.h"
-#include "configurator/pagecontrol.h"
+#include "widgets/pagecontrol.h"
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 // reading a configuration, cancel, failures of the line, the lock and the
 // close refusal while a transfer runs.
 #include "eep_fixture.h"
-#include "configurator/pagecontrol.h"
+#include "widgets/pagecontrol.h"
 #include "model/deveu.h"
 #include "model/lorin6.h"
 #include <QComboBox>

@@ -2,7 +2,7 @@
 // image file (key S) and the configuration rebuilt from its image (key 0).
 #include "eep_fixture.h"
 #include "configurator/editors/edcache.h"
-#include "configurator/pagecontrol.h"
+#include "widgets/pagecontrol.h"
 #include "model/lorin6.h"
 #include <QDir>
 #include <QFile>

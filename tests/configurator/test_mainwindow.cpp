@@ -1,7 +1,7 @@
 // The main window: start with and without a settings file, the recent list,
 // the key map, the page-switch lock, the idle validation and exit.
 #include "conf_fixture.h"
-#include "configurator/pagecontrol.h"
+#include "widgets/pagecontrol.h"
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>

@@ -1,5 +1,5 @@
 // The message box helper and the guard every handler runs in.
-#include "configurator/msgbox.h"
+#include "widgets/msgbox.h"
 #include <QAbstractButton>
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "configurator/msgbox.h"
+#include "widgets/msgbox.h"
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>

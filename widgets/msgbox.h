@@ -5,6 +5,7 @@
 // guard that every slot and event handler runs in.
 #include "common/exceptions.h"
 #include <QFileDialog>
+#include <QObject>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -100,4 +101,12 @@ void Guarded(F &&Fn)
     } catch (...) {
         ShowExceptionMessage(QStringLiteral("Unknown exception"));
     }
+}
+
+// Connects Signal to a handler of Receiver that runs inside the guard: the
+// one way a window's slots are wired.
+template <typename Sender, typename Signal, typename Receiver, typename Target>
+QMetaObject::Connection GuardedConnect(Sender *From, Signal Sig, Receiver *To, void (Target::*Handler)())
+{
+    return QObject::connect(From, Sig, To, [To, Handler] { Guarded([To, Handler] { (To->*Handler)(); }); });
 }

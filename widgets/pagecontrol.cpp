@@ -1,5 +1,5 @@
-#include "configurator/pagecontrol.h"
-#include "configurator/msgbox.h"
+#include "widgets/pagecontrol.h"
+#include "widgets/msgbox.h"
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
