@@ -1,7 +1,6 @@
 #include "scanner/nxrscan.h"
 #include "common/checked.h"
-#include "scanner/pagecontrol.h"
-#include "scanner/scanmsg.h"
+#include "widgets/pagecontrol.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -76,7 +75,10 @@ TNXRScan::TNXRScan(QWidget *Parent) : QWidget(Parent)
     setObjectName(QStringLiteral("NXRScan"));
     setWindowTitle(U("Сканер радиоэфира версия 2.03"));
 
-    Pages = new TPageControl(this);
+    // Boxes and failures of the window's handlers in Russian.
+    SetMsgBoxStyle(this, TMsgBoxStyle::Russian);
+
+    Pages = new TPageControl(this, prHiddenPagesUnselected);
     Pages->setObjectName(QStringLiteral("Pages"));
     Pages->setTabPosition(QTabWidget::South);
     auto MakePage = [this](const char *Name, const char *Caption) {
@@ -454,7 +456,7 @@ void TNXRScan::StartScan()
         // Closed before the box, so that nothing arrives while it is shown.
         FPort->Close();
         FLogWriter.reset();
-        ScanMessageDlg(this, U(kLogCreateError), TMsgDlgType::Information, mbOK);
+        MessageDlg(this, U(kLogCreateError), TMsgDlgType::mtInformation, mbOK);
         return;
     }
     UpdateInfo->start();
@@ -514,12 +516,12 @@ void TNXRScan::ReceiveFailed(const QString &Message)
 {
     // The decoder has stopped: the scan is stopped with it, so that the
     // window never claims a scan that no longer decodes.
-    ScanGuard(this, [this] {
+    Guarded(this, [this] {
         if (FScanning)
             StopScan();
     });
     if (!Message.isEmpty())
-        ScanMessageDlg(this, Message, TMsgDlgType::Error, mbOK);
+        MessageDlg(this, Message, TMsgDlgType::mtError, mbOK);
 }
 
 void TNXRScan::LogCreateFailed()
@@ -528,7 +530,7 @@ void TNXRScan::LogCreateFailed()
     // the box is shown; then the scan stops as the user would stop it (the
     // failed writer deletes and connects nothing).
     FPort->Close();
-    ScanMessageDlg(this, U(kLogCreateError), TMsgDlgType::Information, mbOK);
+    MessageDlg(this, U(kLogCreateError), TMsgDlgType::mtInformation, mbOK);
     if (FScanning)
         StopScan();
 }
@@ -543,7 +545,7 @@ void TNXRScan::ConnectFinishedLog(const QString &FileName)
     // A rotation hands its log over from inside the decoder's telegram
     // handler while the scan goes on: the box waits for the event loop.
     const QString Text = LogOpenErrorText(FileName);
-    QTimer::singleShot(0, this, [this, Text] { ScanMessageDlg(this, Text, TMsgDlgType::Error, mbOK); });
+    QTimer::singleShot(0, this, [this, Text] { MessageDlg(this, Text, TMsgDlgType::mtError, mbOK); });
 }
 
 void TNXRScan::AddLogReader(std::unique_ptr<TLogReader> Reader)
@@ -810,12 +812,12 @@ void TNXRScan::closeEvent(QCloseEvent *E)
     bool Close = false;
     Guard([&] {
         if (FMode == kModeScan || (FMode == kModeQuery && ScanState->text() == U(kRunning))) {
-            ScanMessageDlg(this, U("Ошибка: Для выхода из программы необходимо остановить сканирование"),
-                           TMsgDlgType::Error, mbOK);
+            MessageDlg(this, U("Ошибка: Для выхода из программы необходимо остановить сканирование"),
+                           TMsgDlgType::mtError, mbOK);
             return;
         }
-        Close = ScanMessageDlg(this, U("Выйти из программы?"), TMsgDlgType::Information, mbYes | mbNo | mbCancel) ==
-                mbYes;
+        Close = MessageDlg(this, U("Выйти из программы?"), TMsgDlgType::mtInformation, mbYes | mbNo | mbCancel) ==
+                mrYes;
     });
     if (Close) {
         // A query still reading ends with the window.

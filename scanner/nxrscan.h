@@ -11,8 +11,8 @@
 #include "scanner/core/telegram.h"
 #include "scanner/core/telelist.h"
 #include "scanner/scangrid.h"
-#include "scanner/scanmsg.h"
 #include "scanner/scanrep.h"
+#include "widgets/msgbox.h"
 #include <QDateTime>
 #include <QPointer>
 #include <QWidget>
@@ -224,7 +224,7 @@ private:
     template <class F>
     void Guard(F &&Fn)
     {
-        ScanGuard(this, std::forward<F>(Fn));
+        Guarded(this, std::forward<F>(Fn));
     }
 
     // state

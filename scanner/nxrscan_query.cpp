@@ -2,7 +2,6 @@
 // with the query result, the printed report and the text export.
 #include "scanner/nxrscan.h"
 #include "common/systext.h"
-#include "scanner/scanmsg.h"
 #include "scanner/scanrep.h"
 #include <QApplication>
 #include <QCheckBox>
@@ -366,8 +365,8 @@ void TNXRScan::AddLogClick()
     const QString Name = QDir::toNativeSeparators(Dlg.selectedFiles().constFirst());
     for (const auto &R : FLogReaders)
         if (SameTextLatin(R->FileName(), Name) || SameFile(R->FileName(), Name)) {
-            ScanMessageDlg(this, U("Файл ") + Name + QStringLiteral("\n\r") + U("уже есть в списке"),
-                           TMsgDlgType::Error, mbOK);
+            MessageDlg(this, U("Файл ") + Name + QStringLiteral("\n\r") + U("уже есть в списке"),
+                           TMsgDlgType::mtError, mbOK);
             return;
         }
     // The log of the running scan is held by its writer, and anything but a
@@ -381,7 +380,7 @@ void TNXRScan::AddLogClick()
         return;
     }
     Reader.reset();
-    ScanMessageDlg(this, LogOpenErrorText(Name), TMsgDlgType::Error, mbOK);
+    MessageDlg(this, LogOpenErrorText(Name), TMsgDlgType::mtError, mbOK);
 }
 
 QString TNXRScan::LogOpenErrorText(const QString &FileName)
@@ -480,7 +479,7 @@ void TNXRScan::RunQueryClick()
         return;
     }
     if (FLogReaders.empty()) {
-        ScanMessageDlg(this, U("Отсутствуют подключенные журналы "), TMsgDlgType::Error, mbOK);
+        MessageDlg(this, U("Отсутствуют подключенные журналы "), TMsgDlgType::mtError, mbOK);
         return;
     }
     // The logs connected now; a scan that stops meanwhile connects its log
@@ -492,8 +491,8 @@ void TNXRScan::RunQueryClick()
         ConstLogs.push_back(R.get());
     }
     if (const int I = FindLogOverlap(ConstLogs); I > 0) {
-        ScanMessageDlg(this, LogOverlapText(Logs[size_t(I) - 1]->FileName(), Logs[size_t(I)]->FileName()),
-                       TMsgDlgType::Error, mbOK);
+        MessageDlg(this, LogOverlapText(Logs[size_t(I) - 1]->FileName(), Logs[size_t(I)]->FileName()),
+                       TMsgDlgType::mtError, mbOK);
         return;
     }
     ReadReportParams();
@@ -534,7 +533,7 @@ void TNXRScan::RunQueryClick()
         if (N % Step == 0)
             QCoreApplication::processEvents();
     };
-    Query.OnLimit = [this] { ScanMessageDlg(this, QueryLimitText(), TMsgDlgType::Information, mbOK); };
+    Query.OnLimit = [this] { MessageDlg(this, QueryLimitText(), TMsgDlgType::mtInformation, mbOK); };
     Query.Run(Logs, FReport, FQueryResults, FStopQuery);
 
     ReportState->hide();
@@ -625,5 +624,5 @@ void TNXRScan::ExportToTextClick()
         return;
     const QString Name = Dlg.selectedFiles().constFirst();
     if (!WriteTextFile(Name, ExportTextLines(FReport, FQueryResults, QDateTime::currentDateTime())))
-        ScanMessageDlg(this, U("Ошибка записи в файл"), TMsgDlgType::Error, mbOK);
+        MessageDlg(this, U("Ошибка записи в файл"), TMsgDlgType::mtError, mbOK);
 }

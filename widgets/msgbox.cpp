@@ -1,4 +1,5 @@
 #include "widgets/msgbox.h"
+#include "common/utext.h"
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
@@ -30,17 +31,39 @@ QString &Title()
 
 int GDepth = 0;
 
-QString StandardCaption(TMsgDlgType Type)
+const char *const kStyleProperty = "lorinMsgBoxStyle";
+
+QString StandardCaption(TMsgDlgType Type, TMsgBoxStyle Style)
 {
+    const bool Ru = Style == TMsgBoxStyle::Russian;
     switch (Type) {
     case TMsgDlgType::mtWarning:
-        return QStringLiteral("Warning");
+        return Ru ? U("Предупреждение") : QStringLiteral("Warning");
     case TMsgDlgType::mtError:
-        return QStringLiteral("Error");
+        return Ru ? U("Ошибка") : QStringLiteral("Error");
     case TMsgDlgType::mtInformation:
-        return QStringLiteral("Information");
+        return Ru ? U("Информация") : QStringLiteral("Information");
     case TMsgDlgType::mtConfirmation:
-        return QStringLiteral("Confirmation");
+        return Ru ? U("Подтверждение") : QStringLiteral("Confirmation");
+    }
+    return QString();
+}
+
+// The standard buttons' texts, whatever the system's language.
+QString ButtonText(QMessageBox::StandardButton Std, TMsgBoxStyle Style)
+{
+    const bool Ru = Style == TMsgBoxStyle::Russian;
+    switch (Std) {
+    case QMessageBox::Yes:
+        return Ru ? U("Да") : QStringLiteral("&Yes");
+    case QMessageBox::No:
+        return Ru ? U("Нет") : QStringLiteral("&No");
+    case QMessageBox::Ok:
+        return QStringLiteral("OK");
+    case QMessageBox::Cancel:
+        return Ru ? U("Отмена") : QStringLiteral("Cancel");
+    default:
+        break;
     }
     return QString();
 }
@@ -65,7 +88,11 @@ int Show(const TMsgBoxRequest &R)
     if (MsgHook())
         return MsgHook()(R);
 
-    QMessageBox Box(IconOf(R.Type), R.Caption, R.Text, QMessageBox::NoButton, QApplication::activeWindow());
+    QMessageBox Box(IconOf(R.Type), R.Caption, R.Text, QMessageBox::NoButton,
+                    R.Parent ? R.Parent : QApplication::activeWindow());
+    // The scanner's tests know its boxes by name.
+    if (R.Style == TMsgBoxStyle::Russian)
+        Box.setObjectName(QStringLiteral("ScanMessageBox"));
     struct TMap {
         unsigned Btn;
         QMessageBox::StandardButton Std;
@@ -82,28 +109,19 @@ int Show(const TMsgBoxRequest &R)
         if (!(R.Buttons & M.Btn))
             continue;
         QPushButton *B = Box.addButton(M.Std);
-        // The standard texts in English, whatever the system's language.
-        switch (M.Std) {
-        case QMessageBox::Yes:
-            B->setText(QStringLiteral("&Yes"));
-            break;
-        case QMessageBox::No:
-            B->setText(QStringLiteral("&No"));
-            break;
-        case QMessageBox::Ok:
-            B->setText(QStringLiteral("OK"));
-            break;
-        case QMessageBox::Cancel:
-            B->setText(QStringLiteral("Cancel"));
-            break;
-        default:
-            break;
-        }
+        B->setText(ButtonText(M.Std, R.Style));
         if (First)
             Box.setDefaultButton(B);
         First = false;
     }
-    const int Std = Box.exec();
+    // Esc and the close box: Cancel, else No, else OK.
+    for (QMessageBox::StandardButton Esc : {QMessageBox::Cancel, QMessageBox::No, QMessageBox::Ok})
+        if (QAbstractButton *B = Box.button(Esc)) {
+            Box.setEscapeButton(B);
+            break;
+        }
+    Box.exec();
+    const QMessageBox::StandardButton Std = Box.standardButton(Box.clickedButton());
     for (const TMap &M : Map)
         if (Std == M.Std)
             return M.Result;
@@ -144,10 +162,48 @@ int MessageDlg(const QString &Msg, TMsgDlgType Type, unsigned Buttons)
 {
     TMsgBoxRequest R;
     R.Text = Msg;
-    R.Caption = StandardCaption(Type);
+    R.Caption = StandardCaption(Type, R.Style);
     R.Type = Type;
     R.Buttons = Buttons;
     return Show(R);
+}
+
+namespace {
+int StyledMessageDlg(QWidget *Parent, TMsgBoxStyle Style, const QString &Msg, TMsgDlgType Type, unsigned Buttons)
+{
+    TMsgBoxRequest R;
+    R.Text = Msg;
+    R.Style = Style;
+    R.Caption = StandardCaption(Type, R.Style);
+    R.Type = Type;
+    R.Buttons = Buttons;
+    R.Parent = Parent;
+    return Show(R);
+}
+
+QWidget *WindowOf(const QObject *Context)
+{
+    while (Context && !Context->isWidgetType())
+        Context = Context->parent();
+    return Context ? static_cast<const QWidget *>(Context)->window() : nullptr;
+}
+} // namespace
+
+int MessageDlg(QWidget *Parent, const QString &Msg, TMsgDlgType Type, unsigned Buttons)
+{
+    return StyledMessageDlg(Parent, MsgBoxStyleOf(Parent), Msg, Type, Buttons);
+}
+
+void SetMsgBoxStyle(QWidget *Window, TMsgBoxStyle Style)
+{
+    Window->setProperty(kStyleProperty, int(Style));
+}
+
+TMsgBoxStyle MsgBoxStyleOf(const QObject *Context)
+{
+    const QWidget *Window = WindowOf(Context);
+    const QVariant V = Window ? Window->property(kStyleProperty) : QVariant();
+    return V.isValid() ? TMsgBoxStyle(V.toInt()) : TMsgBoxStyle::English;
 }
 
 int SystemMessageBox(const QString &Text, const QString &Caption, TMsgDlgType Type)
@@ -234,5 +290,22 @@ void ShowExceptionMessage(const QString &Message)
 
 int GuardDepth() { return GDepth; }
 
-detail::TGuardScope::TGuardScope() { ++GDepth; }
+detail::TGuardScope::TGuardScope(const QObject *Context) : FStyle(MsgBoxStyleOf(Context))
+{
+    if (FStyle == TMsgBoxStyle::Russian)
+        FWindow = WindowOf(Context);
+    ++GDepth;
+}
+
+void detail::TGuardScope::ShowException(const QString &Message) const
+{
+    if (FStyle == TMsgBoxStyle::English) {
+        ShowExceptionMessage(Message);
+        return;
+    }
+    // An empty message belongs to a failure that was reported already.
+    if (Message.isEmpty())
+        return;
+    StyledMessageDlg(FWindow.data(), FStyle, Message, TMsgDlgType::mtError, mbOK);
+}
 detail::TGuardScope::~TGuardScope() { --GDepth; }

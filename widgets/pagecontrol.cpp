@@ -2,9 +2,11 @@
 #include "widgets/msgbox.h"
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyleOptionTab>
+#include <QStylePainter>
 #include <QWheelEvent>
 
-TPageTabBar::TPageTabBar(QWidget *Parent) : QTabBar(Parent) {}
+TPageTabBar::TPageTabBar(QWidget *Parent, unsigned Rules) : QTabBar(Parent), FRules(Rules) {}
 
 void TPageTabBar::RequestPage(int Index)
 {
@@ -32,7 +34,7 @@ int TPageTabBar::NextVisible(int From, bool Forward) const
 
 void TPageTabBar::mousePressEvent(QMouseEvent *E)
 {
-    if (E->button() == Qt::LeftButton) {
+    if ((FRules & prLockedChanges) && E->button() == Qt::LeftButton) {
         const int I = tabAt(E->position().toPoint());
         E->accept();
         if (I >= 0 && I != currentIndex())
@@ -46,7 +48,7 @@ void TPageTabBar::mouseReleaseEvent(QMouseEvent *E)
 {
     // The change happened (or was refused) on the press; a style that selects
     // on release must not change the page behind the lock.
-    if (E->button() == Qt::LeftButton) {
+    if ((FRules & prLockedChanges) && E->button() == Qt::LeftButton) {
         E->accept();
         return;
     }
@@ -55,6 +57,10 @@ void TPageTabBar::mouseReleaseEvent(QMouseEvent *E)
 
 void TPageTabBar::wheelEvent(QWheelEvent *E)
 {
+    if (!(FRules & prLockedChanges)) {
+        QTabBar::wheelEvent(E);
+        return;
+    }
     E->accept();
     const int Delta = E->angleDelta().y() != 0 ? E->angleDelta().y() : E->angleDelta().x();
     if (Delta == 0)
@@ -66,7 +72,8 @@ void TPageTabBar::wheelEvent(QWheelEvent *E)
 void TPageTabBar::keyPressEvent(QKeyEvent *E)
 {
     const int Key = E->key();
-    if (Key == Qt::Key_Left || Key == Qt::Key_Right || Key == Qt::Key_Home || Key == Qt::Key_End) {
+    const bool Move = Key == Qt::Key_Left || Key == Qt::Key_Right || Key == Qt::Key_Home || Key == Qt::Key_End;
+    if ((FRules & prLockedChanges) && Move) {
         E->accept();
         int I = -1;
         if (Key == Qt::Key_Left || Key == Qt::Key_Right) {
@@ -93,7 +100,31 @@ void TPageTabBar::keyPressEvent(QKeyEvent *E)
     QTabBar::keyPressEvent(E);
 }
 
-TPageControl::TPageControl(QWidget *Parent) : QTabWidget(Parent), FBar(new TPageTabBar(this))
+void TPageTabBar::paintEvent(QPaintEvent *E)
+{
+    if (!(FRules & prHiddenPagesUnselected)) {
+        QTabBar::paintEvent(E);
+        return;
+    }
+    QStylePainter P(this);
+    const int Selected = currentIndex();
+    for (int I = 0; I < count(); ++I) {
+        if (I == Selected || !isTabVisible(I))
+            continue;
+        QStyleOptionTab O;
+        initStyleOption(&O, I);
+        P.drawControl(QStyle::CE_TabBarTab, O);
+    }
+    // The selected tab last, on top; a hidden one has no tab to draw.
+    if (Selected >= 0 && isTabVisible(Selected)) {
+        QStyleOptionTab O;
+        initStyleOption(&O, Selected);
+        P.drawControl(QStyle::CE_TabBarTab, O);
+    }
+}
+
+TPageControl::TPageControl(QWidget *Parent, unsigned Rules)
+    : QTabWidget(Parent), FBar(new TPageTabBar(this, Rules))
 {
     setTabBar(FBar);
     setTabPosition(QTabWidget::South);
@@ -108,7 +139,7 @@ void TPageControl::keyPressEvent(QKeyEvent *E)
 {
     const auto Mods = E->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     const int Key = E->key();
-    if (Mods & Qt::ControlModifier) {
+    if ((FBar->Rules() & prLockedChanges) && (Mods & Qt::ControlModifier)) {
         int Dir = 0;
         if (Key == Qt::Key_Tab)
             Dir = (Mods & Qt::ShiftModifier) ? -1 : 1;
