@@ -1,5 +1,7 @@
 #include "configurator/editors/edtempl.h"
 #include "common/exceptions.h"
+#include "common/utext.h"
+#include "widgets/msgbox.h"
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
@@ -75,6 +77,19 @@ void TfrmClassEditTemplate::SetEditPanel(QWidget *Panel)
 void TfrmClassEditTemplate::LoadFromCell(TCfgCell *) {}
 void TfrmClassEditTemplate::SaveToCell(TCfgCell *) {}
 void TfrmClassEditTemplate::UpdateControls() {}
+
+QMenu *TfrmClassEditTemplate::CreatePopupMenu(QWidget *Panel, QAction *&EditItem, const QString &EditItemName,
+                                              const QString &Caption)
+{
+    auto *Menu = new QMenu(this);
+    Menu->setObjectName(QStringLiteral("PopupMenu"));
+    EditItem = Menu->addAction(Caption.isNull() ? U("Редактировать") : Caption);
+    EditItem->setObjectName(EditItemName);
+    EditItem->setShortcut(QKeySequence(Qt::Key_F4));
+    GuardedConnect(EditItem, &QAction::triggered, this, &TfrmClassEditTemplate::BeginEdit);
+    SetPopupMenuOf(Panel, Menu);
+    return Menu;
+}
 
 void TfrmClassEditTemplate::SetCell(TCfgCell *Cell)
 {

@@ -4,8 +4,10 @@
 // configuration tree while an element of its kind is selected. The form owns
 // the read-only and edit states and the edit protocol with the main window.
 #include "model/clsreg.h"
+#include <QString>
 #include <QWidget>
 
+class QAction;
 class QLineEdit;
 class QMenu;
 class TCfgCell;
@@ -50,6 +52,19 @@ private:
         return C; \
     }
 
+// Sets a flag for the run of a block and gives back its previous state.
+class TFlagScope {
+public:
+    explicit TFlagScope(bool &Flag) : FFlag(Flag), FOld(Flag) { FFlag = true; }
+    ~TFlagScope() { FFlag = FOld; }
+    TFlagScope(const TFlagScope &) = delete;
+    TFlagScope &operator=(const TFlagScope &) = delete;
+
+private:
+    bool &FFlag;
+    bool FOld;
+};
+
 class TfrmClassEditTemplate : public QWidget {
     Q_OBJECT
 public:
@@ -91,12 +106,26 @@ protected:
     virtual void SaveToCell(TCfgCell *Cell);
     virtual void UpdateControls();
 
+    // The editor's popup menu, carried by its panel and lent to the host
+    // while docked. Its first item, EditItem ("Редактировать", F4), starts an
+    // edit; the editor adds its own items after it.
+    QMenu *CreatePopupMenu(QWidget *Panel, QAction *&EditItem,
+                           const QString &EditItemName = QStringLiteral("PopupEdit"),
+                           const QString &Caption = QString());
+
+    // Set while the editor loads or updates its controls: the change
+    // handlers that these changes raise return at once.
+    bool Updating() const { return FUpdating; }
+    // Keep the result for the run of the block that fills the controls.
+    [[nodiscard]] TFlagScope UpdatingScope() { return TFlagScope(FUpdating); }
+
 private:
     void FocusHost();
     void LendMenu(QWidget *To, QMenu *Menu);
     void TakeMenuBack(QWidget *From, QMenu *Menu);
 
     bool FEditing = false;
+    bool FUpdating = false;
     QWidget *FEditPanel = nullptr;
     QWidget *FHost = nullptr;
     TCfgCell *FCell = nullptr;

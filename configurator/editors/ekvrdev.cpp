@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QScopeGuard>
 #include <QVBoxLayout>
 #include <array>
 #include <memory>
@@ -141,19 +140,13 @@ TfrmEditKVRDevice::TfrmEditKVRDevice(QWidget *Owner) : TfrmClassEditTemplate(Own
     Outer->addWidget(GroupBox1);
     Outer->addStretch(1);
 
-    PopupMenu = new QMenu(this);
-    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    PopupMenu = CreatePopupMenu(Panel, EditPopup, QStringLiteral("EditPopup"), U("Редактировать "));
     PopupMenu->setProperty("Tag", 1);
-    EditPopup = PopupMenu->addAction(U("Редактировать "));
-    EditPopup->setObjectName(QStringLiteral("EditPopup"));
-    EditPopup->setShortcut(QKeySequence(Qt::Key_F4));
     PopupInsertGroup = PopupMenu->addAction(U("Добавить группу "));
     PopupInsertGroup->setObjectName(QStringLiteral("PopupInsertGroup"));
     PopupInsertGroup->setShortcut(QKeySequence(Qt::Key_Insert));
-    SetPopupMenuOf(Panel, PopupMenu);
 
     connect(PopupMenu, &QMenu::aboutToShow, this, [this] { Guarded([this] { PopupMenuPopup(); }); });
-    connect(EditPopup, &QAction::triggered, this, [this] { Guarded([this] { EditPopupClick(); }); });
     connect(PopupInsertGroup, &QAction::triggered, this, [this] { Guarded([this] { PopupInsertGroupClick(); }); });
     connect(DeviceMode, &QComboBox::currentIndexChanged, this, [this] { Guarded([this] { EnRele1Click(); }); });
     for (QCheckBox *B : {EnRele1, EnRele2, Rele1Spec, Rele2Spec})
@@ -175,12 +168,9 @@ void TfrmEditKVRDevice::FormCreate()
         L->clear();
         L->addItems(Items);
     }
-    FUpdating = false;
 }
 
 TCustomEUDevice *TfrmEditKVRDevice::Dev() const { return dynamic_cast<TCustomEUDevice *>(Cell()); }
-
-void TfrmEditKVRDevice::EditPopupClick() { BeginEdit(); }
 
 void TfrmEditKVRDevice::EnRele1Click() { UpdateControls(); }
 
@@ -232,8 +222,7 @@ void TfrmEditKVRDevice::LoadFromCell(TCfgCell *Cell)
     auto *D = dynamic_cast<TCustomEUDevice *>(Cell);
     if (!D)
         return;
-    FUpdating = true;
-    auto Done = qScopeGuard([this] { FUpdating = false; });
+    const auto Scope = UpdatingScope();
 
     DeviceName->setText(D->Name());
     SetRow(DeviceType, D->Protocol());
@@ -281,10 +270,9 @@ void TfrmEditKVRDevice::LoadFromCell(TCfgCell *Cell)
 
 void TfrmEditKVRDevice::UpdateControls()
 {
-    if (FUpdating)
+    if (Updating())
         return;
-    FUpdating = true;
-    auto Done = qScopeGuard([this] { FUpdating = false; });
+    const auto Scope = UpdatingScope();
 
     const int Mode = DeviceMode->currentIndex();
     SetControlEnabled(DeviceType, Mode == kCentralMode);

@@ -21,8 +21,6 @@ public:
 
     static bool CanEdit(int32_t ClassID);
 
-    // "Редактировать " (F4).
-    void EditPopupClick();
     // The click handler of DeviceMode and of the relay enable and special
     // boxes.
     void EnRele1Click();
@@ -69,5 +67,4 @@ private:
     void FormCreate();
     TCustomEUDevice *Dev() const;
 
-    bool FUpdating = false;
 };

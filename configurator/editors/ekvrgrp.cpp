@@ -78,22 +78,16 @@ TfrmEditKVRGroup::TfrmEditKVRGroup(QWidget *Owner) : TfrmClassEditTemplate(Owner
     for (QComboBox *L : {GroupNumber, SetType, DelayIn, DelayOut, SetLED})
         L->setMinimumWidth(160);
 
-    PopupMenu = new QMenu(this);
-    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    PopupMenu = CreatePopupMenu(Panel, PopupEdit);
     PopupMenu->setProperty("Tag", 1);
-    PopupEdit = PopupMenu->addAction(U("Редактировать"));
-    PopupEdit->setObjectName(QStringLiteral("PopupEdit"));
-    PopupEdit->setShortcut(QKeySequence(Qt::Key_F4));
     PopupInsertZone = PopupMenu->addAction(U("Добавить шлейф"));
     PopupInsertZone->setObjectName(QStringLiteral("PopupInsertZone"));
     PopupInsertZone->setShortcut(QKeySequence(Qt::Key_Insert));
     PopupRemoveGroup = PopupMenu->addAction(U("Удалить группу"));
     PopupRemoveGroup->setObjectName(QStringLiteral("PopupRemoveGroup"));
     PopupRemoveGroup->setShortcut(QKeySequence(Qt::Key_Delete));
-    SetPopupMenuOf(Panel, PopupMenu);
 
     connect(PopupMenu, &QMenu::aboutToShow, this, [this] { Guarded([this] { PopupMenuPopup(); }); });
-    connect(PopupEdit, &QAction::triggered, this, [this] { Guarded([this] { PopupEditClick(); }); });
     connect(PopupInsertZone, &QAction::triggered, this, [this] { Guarded([this] { PopupInsertZoneClick(); }); });
     connect(PopupRemoveGroup, &QAction::triggered, this, [this] { Guarded([this] { PopupRemoveGroupClick(); }); });
 
@@ -114,8 +108,6 @@ void TfrmEditKVRGroup::FormCreate()
 }
 
 TCustomEUGroup *TfrmEditKVRGroup::Group() const { return dynamic_cast<TCustomEUGroup *>(Cell()); }
-
-void TfrmEditKVRGroup::PopupEditClick() { BeginEdit(); }
 
 void TfrmEditKVRGroup::PopupMenuPopup()
 {

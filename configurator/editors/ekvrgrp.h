@@ -18,8 +18,6 @@ public:
 
     static bool CanEdit(int32_t ClassID);
 
-    // "Редактировать" (F4).
-    void PopupEditClick();
     // Enables "Добавить шлейф" while the device has room for a zone.
     void PopupMenuPopup();
     // "Добавить шлейф" (Ins).

@@ -13,7 +13,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QScopeGuard>
 #include <QVBoxLayout>
 
 using namespace EUEdit;
@@ -97,15 +96,9 @@ TfrmEditKVRTM::TfrmEditKVRTM(QWidget *Owner) : TfrmClassEditTemplate(Owner)
     TMList->setFont(Fixed);
     Outer->addWidget(TMList, 1);
 
-    PopupMenu = new QMenu(this);
-    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    PopupMenu = CreatePopupMenu(Panel, PopupEdit);
     PopupMenu->setProperty("Tag", 0);
-    PopupEdit = PopupMenu->addAction(U("Редактировать"));
-    PopupEdit->setObjectName(QStringLiteral("PopupEdit"));
-    PopupEdit->setShortcut(QKeySequence(Qt::Key_F4));
-    SetPopupMenuOf(Panel, PopupMenu);
 
-    connect(PopupEdit, &QAction::triggered, this, [this] { Guarded([this] { PopupEditClick(); }); });
     connect(TMNumber, &QComboBox::currentIndexChanged, this, [this] { Guarded([this] { TMNumberChange(); }); });
 
     SetEditPanel(Panel);
@@ -117,11 +110,8 @@ TfrmEditKVRTM::~TfrmEditKVRTM() = default;
 void TfrmEditKVRTM::FormCreate()
 {
     FWorkTM = std::make_unique<TCustomEUTM>();
-    FUpdating = false;
     FCurrentKey = 0;
 }
-
-void TfrmEditKVRTM::PopupEditClick() { BeginEdit(); }
 
 QString TfrmEditKVRTM::CodeText(const TEUTMKey &Key)
 {
@@ -186,8 +176,7 @@ void TfrmEditKVRTM::LoadFromCell(TCfgCell *Cell)
     if (!TM)
         return;
     {
-        FUpdating = true;
-        auto Done = qScopeGuard([this] { FUpdating = false; });
+        const auto Scope = UpdatingScope();
         const int32_t Max = TM->MaxKeys();
         for (int32_t k = 1; k <= Max; ++k)
             FWorkTM->SetTM(k, TM->GetTM(k));
@@ -225,11 +214,10 @@ void TfrmEditKVRTM::LoadFromCell(TCfgCell *Cell)
 
 void TfrmEditKVRTM::UpdateControls()
 {
-    if (FUpdating || TMNumber->currentIndex() < 0)
+    if (Updating() || TMNumber->currentIndex() < 0)
         return;
     {
-        FUpdating = true;
-        auto Done = qScopeGuard([this] { FUpdating = false; });
+        const auto Scope = UpdatingScope();
         const TEUTMKey K = FWorkTM->GetTM(TMNumber->currentIndex() + 1);
         Master->setChecked(K.Master != 0);
         AckProg->setChecked(K.ReadAtPowerUp != 0);
@@ -245,7 +233,7 @@ void TfrmEditKVRTM::UpdateControls()
 
 void TfrmEditKVRTM::TMNumberChange()
 {
-    if (FUpdating)
+    if (Updating())
         return;
     const int Row = TMNumber->currentIndex();
     if (Row < 0 || Row == FCurrentKey)
@@ -255,8 +243,7 @@ void TfrmEditKVRTM::TMNumberChange()
     } catch (...) {
         // The controls still describe the previous key: the list goes back
         // to its number, so that what is shown belongs together.
-        FUpdating = true;
-        auto Done = qScopeGuard([this] { FUpdating = false; });
+        const auto Scope = UpdatingScope();
         TMNumber->setCurrentIndex(FCurrentKey);
         throw;
     }

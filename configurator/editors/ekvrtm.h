@@ -24,8 +24,6 @@ public:
 
     static bool CanEdit(int32_t ClassID);
 
-    // "Редактировать" (F4).
-    void PopupEditClick();
     // Another key chosen: the shown key goes into the working copy first.
     void TMNumberChange();
     // Rebuilds the list of all 24 slots from the working copy.
@@ -68,7 +66,6 @@ protected:
 private:
     void FormCreate();
 
-    bool FUpdating = false;
     std::unique_ptr<TCustomEUTM> FWorkTM;
     int FCurrentKey = 0;
 };

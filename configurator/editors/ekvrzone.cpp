@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QScopeGuard>
 #include <QVBoxLayout>
 
 using namespace EUEdit;
@@ -85,18 +84,12 @@ TfrmEditKvrZone::TfrmEditKvrZone(QWidget *Owner) : TfrmClassEditTemplate(Owner)
     Outer->addWidget(AttrRele2);
     Outer->addStretch(1);
 
-    PopupMenu = new QMenu(this);
-    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    PopupMenu = CreatePopupMenu(Panel, PopupEdit);
     PopupMenu->setProperty("Tag", 0);
-    PopupEdit = PopupMenu->addAction(U("Редактировать"));
-    PopupEdit->setObjectName(QStringLiteral("PopupEdit"));
-    PopupEdit->setShortcut(QKeySequence(Qt::Key_F4));
     PopupRemoveZone = PopupMenu->addAction(U("Удалить шлейф"));
     PopupRemoveZone->setObjectName(QStringLiteral("PopupRemoveZone"));
     PopupRemoveZone->setShortcut(QKeySequence(Qt::Key_Delete));
-    SetPopupMenuOf(Panel, PopupMenu);
 
-    connect(PopupEdit, &QAction::triggered, this, [this] { Guarded([this] { PopupEditClick(); }); });
     connect(PopupRemoveZone, &QAction::triggered, this, [this] { Guarded([this] { PopupRemoveZoneClick(); }); });
     for (QComboBox *L : {ZonePin, ZoneType})
         connect(L, &QComboBox::currentIndexChanged, this, [this, L] { Guarded([this, L] { ZoneTypeChange(L); }); });
@@ -104,14 +97,9 @@ TfrmEditKvrZone::TfrmEditKvrZone(QWidget *Owner) : TfrmClassEditTemplate(Owner)
         connect(B, &QCheckBox::toggled, this, [this, B] { Guarded([this, B] { ZoneTypeChange(B); }); });
 
     SetEditPanel(Panel);
-    FormCreate();
 }
 
-void TfrmEditKvrZone::FormCreate() { FUpdating = false; }
-
 TCustomEUZone *TfrmEditKvrZone::Zone() const { return dynamic_cast<TCustomEUZone *>(Cell()); }
-
-void TfrmEditKvrZone::PopupEditClick() { BeginEdit(); }
 
 void TfrmEditKvrZone::PopupRemoveZoneClick()
 {
@@ -140,8 +128,7 @@ void TfrmEditKvrZone::LoadFromCell(TCfgCell *Cell)
     if (!Z)
         return;
     const TCustomEUDevice &Dev = Z->Device();
-    FUpdating = true;
-    auto Done = qScopeGuard([this] { FUpdating = false; });
+    const auto Scope = UpdatingScope();
 
     ZonePin->clear();
     for (int32_t i = 1; i <= Dev.EUCount(); ++i)
@@ -169,11 +156,10 @@ void TfrmEditKvrZone::LoadFromCell(TCfgCell *Cell)
 
 void TfrmEditKvrZone::ZoneTypeChange(QObject *Sender)
 {
-    if (FUpdating)
+    if (Updating())
         return;
     {
-        FUpdating = true;
-        auto Done = qScopeGuard([this] { FUpdating = false; });
+        const auto Scope = UpdatingScope();
         // At most one attribute: ticking one unticks the others.
         auto *Box = qobject_cast<QCheckBox *>(Sender);
         if (Box && (Box == Attr24H || Box == AttrPInWayOut || Box == AttrWayInOut) && Box->isChecked()) {
@@ -187,13 +173,12 @@ void TfrmEditKvrZone::ZoneTypeChange(QObject *Sender)
 
 void TfrmEditKvrZone::UpdateControls()
 {
-    if (FUpdating)
+    if (Updating())
         return;
     TCustomEUZone *Z = Zone();
     if (!Z)
         return;
-    FUpdating = true;
-    auto Done = qScopeGuard([this] { FUpdating = false; });
+    const auto Scope = UpdatingScope();
     const TCustomEUDevice &Dev = Z->Device();
     const bool Kavora = IsKavora(Dev);
 

@@ -20,8 +20,6 @@ public:
 
     static bool CanEdit(int32_t ClassID);
 
-    // "Редактировать" (F4).
-    void PopupEditClick();
     // "Удалить шлейф" (Del): no question asked.
     void PopupRemoveZoneClick();
     // The shared change handler of ZonePin, ZoneType and the attribute boxes.
@@ -52,10 +50,7 @@ protected:
     void UpdateControls() override;
 
 private:
-    void FormCreate();
     TCustomEUZone *Zone() const;
     // The input row of the panel's Set input(s) chosen.
     bool SetInputChosen(bool Kavora) const;
-
-    bool FUpdating = false;
 };

@@ -46,24 +46,13 @@ void TfrmEditAlmMem::FormCreate()
     Grid->addWidget(ClearMem, 2, 0, 1, 2, Qt::AlignLeft);
     Grid->setRowStretch(1, 1);
 
-    PopupMenu = new QMenu(this);
-    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
-    PopupEdit = PopupMenu->addAction(U("Редактировать"));
-    PopupEdit->setObjectName(QStringLiteral("PopupEdit"));
-    PopupEdit->setShortcut(QKeySequence(Qt::Key_F4));
-    connect(PopupEdit, &QAction::triggered, this, [this] { Guarded([this] { PopupEditClick(); }); });
+    PopupMenu = CreatePopupMenu(Panel, PopupEdit);
     PopupClear = PopupMenu->addAction(U("Очистить"));
     PopupClear->setObjectName(QStringLiteral("PopupClear"));
     PopupClear->setShortcut(QKeySequence(Qt::Key_Delete));
     connect(PopupClear, &QAction::triggered, this, [this] { Guarded([this] { ClearMemClick(); }); });
-    SetPopupMenuOf(Panel, PopupMenu);
 
     SetEditPanel(Panel);
-}
-
-void TfrmEditAlmMem::PopupEditClick()
-{
-    BeginEdit();
 }
 
 void TfrmEditAlmMem::ClearMemClick()

@@ -21,8 +21,6 @@ public:
     // "Очистить память тревог" and "Очистить" (Del): empties the alarm
     // memory at once; this cannot be undone and marks nothing modified.
     void ClearMemClick();
-    // "Редактировать" (F4).
-    void PopupEditClick();
 
     // Components (objectName as the component name).
     QLabel *MemG1Label = nullptr;

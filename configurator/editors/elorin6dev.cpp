@@ -308,13 +308,7 @@ void TfrmEditLorin6Device::FormCreate()
     connect(RS232Prot, &QComboBox::activated, this, [this] { Guarded([this] { RS232ProtChange(); }); });
     connect(NumRadioNet, &QLineEdit::textChanged, this, [this] { Guarded([this] { NumRadioNetChange(); }); });
 
-    PopupMenu = new QMenu(this);
-    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
-    PopupEdit = PopupMenu->addAction(U("Редактировать"));
-    PopupEdit->setObjectName(QStringLiteral("PopupEdit"));
-    PopupEdit->setShortcut(QKeySequence(Qt::Key_F4));
-    connect(PopupEdit, &QAction::triggered, this, [this] { Guarded([this] { PopupEditClick(); }); });
-    SetPopupMenuOf(Panel, PopupMenu);
+    PopupMenu = CreatePopupMenu(Panel, PopupEdit);
 
     SetEditPanel(Panel);
 
@@ -333,11 +327,6 @@ void TfrmEditLorin6Device::FormCreate()
     Modem18Prot->addItems({U("АИУС \"Ольха\""), U("КИСЦО \"Вереск\"")});
     RS232Prot->clear();
     RS232Prot->addItems({U("КИСЦО \"Вереск\""), U("СРП \"Финсигнал\"")});
-}
-
-void TfrmEditLorin6Device::PopupEditClick()
-{
-    BeginEdit();
 }
 
 void TfrmEditLorin6Device::DeviceTypeChange()

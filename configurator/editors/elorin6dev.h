@@ -31,8 +31,6 @@ public:
     void CfgRs1Click(int Index);
     // Every text change of NumRadioNet, also by code.
     void NumRadioNetChange();
-    // "Редактировать" (F4).
-    void PopupEditClick();
 
     // Components (objectName as the component name); index k-1 is row or
     // box k.

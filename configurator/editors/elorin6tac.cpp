@@ -23,26 +23,6 @@ LORIN_DEFINE_EDITOR_CLASS(TfrmEditLorin6Tactic, TfrmClassEditTemplate, &TfrmEdit
 namespace {
 QString U(const char *S) { return QString::fromUtf8(S); }
 
-// Set while the editor loads or updates its controls: the change handlers
-// that their own changes raise return at once.
-bool Updating = false;
-// Set while a coupling handler changes the other box of its row.
-bool Toggling = false;
-
-// Sets a flag for the run of a routine and always gives back its previous
-// state.
-class TFlagScope {
-public:
-    explicit TFlagScope(bool &Flag) : FFlag(Flag), FOld(Flag) { FFlag = true; }
-    ~TFlagScope() { FFlag = FOld; }
-    TFlagScope(const TFlagScope &) = delete;
-    TFlagScope &operator=(const TFlagScope &) = delete;
-
-private:
-    bool &FFlag;
-    bool FOld;
-};
-
 // The manual Рута-Центр tactic: the second tactic of a device that uses the
 // Рута-Центр protocol.
 bool ManualRuta(const TLorin6Tactic *T)
@@ -311,13 +291,7 @@ void TfrmEditLorin6Tactic::FormCreate()
     for (size_t I = 1; I < Order.size(); ++I)
         setTabOrder(Order[I - 1], Order[I]);
 
-    PopupMenu = new QMenu(this);
-    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
-    PopupEdit = PopupMenu->addAction(U("Редактировать"));
-    PopupEdit->setObjectName(QStringLiteral("PopupEdit"));
-    PopupEdit->setShortcut(QKeySequence(Qt::Key_F4));
-    connect(PopupEdit, &QAction::triggered, this, [this] { Guarded([this] { PopupEditClick(); }); });
-    SetPopupMenuOf(Panel, PopupMenu);
+    PopupMenu = CreatePopupMenu(Panel, PopupEdit);
 
     SetEditPanel(Panel);
 
@@ -361,11 +335,6 @@ TLorin6Tactic *TfrmEditLorin6Tactic::Tactic() const
     return dynamic_cast<TLorin6Tactic *>(Cell());
 }
 
-void TfrmEditLorin6Tactic::PopupEditClick()
-{
-    BeginEdit();
-}
-
 void TfrmEditLorin6Tactic::EnableGroup2Click()
 {
     UpdateControls();
@@ -383,9 +352,9 @@ void TfrmEditLorin6Tactic::LR2TypeClick()
 
 void TfrmEditLorin6Tactic::Z1ReleClick(int Row)
 {
-    if (Toggling || Updating)
+    if (FToggling || Updating())
         return;
-    const TFlagScope Scope(Toggling);
+    const TFlagScope Scope(FToggling);
     QCheckBox *M18 = ZM18.at(size_t(Row));
     if (M18->isEnabled())
         M18->setChecked(!ZRele.at(size_t(Row))->isChecked());
@@ -393,9 +362,9 @@ void TfrmEditLorin6Tactic::Z1ReleClick(int Row)
 
 void TfrmEditLorin6Tactic::Z1M18Click(int Row)
 {
-    if (Toggling || Updating)
+    if (FToggling || Updating())
         return;
-    const TFlagScope Scope(Toggling);
+    const TFlagScope Scope(FToggling);
     ZRele.at(size_t(Row))->setChecked(!ZM18.at(size_t(Row))->isChecked());
 }
 
@@ -432,7 +401,7 @@ void TfrmEditLorin6Tactic::LoadFromCell(TCfgCell *Cell)
     auto *T = dynamic_cast<TLorin6Tactic *>(Cell);
     if (!T)
         InvalidCast();
-    const TFlagScope Scope(Updating);
+    const auto Scope = UpdatingScope();
 
     LoadGroupSection(G1SetType, G1DelayIn, G1DelayOut, T->Group(0));
     const TLorin6Group *G2 = T->GroupCount() >= 2 ? T->Group(1) : nullptr;
@@ -460,9 +429,9 @@ void TfrmEditLorin6Tactic::LoadFromCell(TCfgCell *Cell)
 
 void TfrmEditLorin6Tactic::UpdateControls()
 {
-    if (Updating)
+    if (Updating())
         return;
-    const TFlagScope Scope(Updating);
+    const auto Scope = UpdatingScope();
     const bool M = ManualRuta(Tactic());
 
     SetControlEnabled(ZType[TamperRow], false);

@@ -37,8 +37,6 @@ public:
     // The relay and the 18 kHz box of a row (0..6) are coupled.
     void Z1ReleClick(int Row);
     void Z1M18Click(int Row);
-    // "Редактировать" (F4).
-    void PopupEditClick();
 
     // Components (objectName as the component name).
     QGroupBox *CfgGroup1 = nullptr;
@@ -81,6 +79,9 @@ private:
     void BuildReles(QWidget *Panel);
     void LoadZoneRow(int Row, const TLorin6Tactic &Tactic, bool TwoGroups);
     TLorin6Tactic *Tactic() const;
+
+    // Set while a coupling handler changes the other box of its row.
+    bool FToggling = false;
 };
 
 // The first zone, over the tactic's groups and their zones in list order,

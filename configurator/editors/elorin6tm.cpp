@@ -120,13 +120,7 @@ void TfrmEditLorin6TM::FormCreate()
     PanelLayout->addWidget(CfgLock);
     PanelLayout->addStretch(1);
 
-    PopupMenu = new QMenu(this);
-    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
-    PopupEdit = PopupMenu->addAction(U("Редактировать"));
-    PopupEdit->setObjectName(QStringLiteral("PopupEdit"));
-    PopupEdit->setShortcut(QKeySequence(Qt::Key_F4));
-    connect(PopupEdit, &QAction::triggered, this, [this] { Guarded([this] { PopupEditClick(); }); });
-    SetPopupMenuOf(Panel, PopupMenu);
+    PopupMenu = CreatePopupMenu(Panel, PopupEdit);
 
     SetEditPanel(Panel);
 
@@ -138,11 +132,6 @@ void TfrmEditLorin6TM::FormCreate()
         for (int I = 0; I < tmGroup[0]->count(); ++I)
             tmGroup[size_t(K)]->addItem(tmGroup[0]->itemText(I));
     }
-}
-
-void TfrmEditLorin6TM::PopupEditClick()
-{
-    BeginEdit();
 }
 
 bool TfrmEditLorin6TM::eventFilter(QObject *Obj, QEvent *E)

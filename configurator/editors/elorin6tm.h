@@ -24,8 +24,6 @@ public:
     // OnExit of the eight code edits: a text that is not 12 hexadecimal
     // digits is emptied, without a message.
     void tmEditOnExit(QLineEdit *Edit);
-    // "Редактировать" (F4).
-    void PopupEditClick();
 
     // Components (objectName as the component name); index k-1 is row k.
     QGroupBox *CfgTM = nullptr;

@@ -113,17 +113,12 @@ TfrmTestEditorBase::TfrmTestEditorBase(QWidget *Owner) : TfrmClassEditTemplate(O
     L->addWidget(cbFlag);
     L->addStretch(1);
 
-    PopupMenu = new QMenu(this);
-    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    PopupMenu = CreatePopupMenu(Panel, PopupEdit);
     PopupMenu->setProperty("Tag", 1);
-    PopupEdit = PopupMenu->addAction(U("Редактировать"));
-    PopupEdit->setShortcut(QKeySequence(Qt::Key_F4));
     PopupDelete = PopupMenu->addAction(U("Удалить"));
     PopupDelete->setShortcut(QKeySequence(Qt::Key_Delete));
     PopupAdd = PopupMenu->addAction(U("Добавить"));
     PopupAdd->setShortcut(QKeySequence(Qt::Key_Insert));
-    SetPopupMenuOf(Panel, PopupMenu);
-    QObject::connect(PopupEdit, &QAction::triggered, this, [this] { Guarded([this] { BeginEdit(); }); });
     QObject::connect(PopupMenu, &QMenu::aboutToShow, this, [this] {
         ++Popups;
         PopupDelete->setEnabled(dynamic_cast<TTestCell *>(Cell()) != nullptr);

@@ -122,6 +122,73 @@ TEST_F(EditorFramework, TheCacheKeepsOneEditorPerClass)
     EXPECT_EQ(FindEditorClass(101), nullptr);
 }
 
+// The framework's own pieces as a concrete editor uses them.
+class TfrmBareEditor : public TfrmClassEditTemplate {
+public:
+    using TfrmClassEditTemplate::CreatePopupMenu;
+    using TfrmClassEditTemplate::TfrmClassEditTemplate;
+    using TfrmClassEditTemplate::Updating;
+    using TfrmClassEditTemplate::UpdatingScope;
+};
+
+TEST_F(EditorFramework, ThePopupMenuStartsWithTheEditItem)
+{
+    struct TCase {
+        QString ItemName;
+        QString Caption;
+        QString ExpectedCaption;
+    };
+    const TCase Cases[] = {
+        {QStringLiteral("PopupEdit"), QString(), U("Редактировать")},
+        {QStringLiteral("EditPopup"), U("Редактировать "), U("Редактировать ")},
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.ItemName.toStdString());
+        TfrmBareEditor Ed;
+        auto *Panel = new QWidget(&Ed);
+        QAction *Item = nullptr;
+        QMenu *Menu = Ed.CreatePopupMenu(Panel, Item, C.ItemName, C.Caption);
+        Ed.SetEditPanel(Panel);
+        ASSERT_NE(Menu, nullptr);
+        ASSERT_NE(Item, nullptr);
+        EXPECT_EQ(Menu->objectName(), QStringLiteral("PopupMenu"));
+        EXPECT_EQ(PopupMenuOf(Panel), Menu);
+        ASSERT_EQ(Menu->actions().size(), 1);
+        EXPECT_EQ(Menu->actions().first(), Item);
+        EXPECT_EQ(Menu->findChild<QAction *>(C.ItemName), Item);
+        EXPECT_EQ(Item->text(), C.ExpectedCaption);
+        EXPECT_EQ(Item->shortcut(), QKeySequence(Qt::Key_F4));
+        EXPECT_FALSE(Ed.Editing());
+        Item->trigger();
+        EXPECT_TRUE(Ed.Editing());
+        EXPECT_TRUE(Panel->isEnabled());
+        Ed.CancelEdit();
+    }
+}
+
+TEST_F(EditorFramework, TheUpdatingFlagFollowsItsScopesAndSurvivesAThrow)
+{
+    TfrmBareEditor Ed;
+    EXPECT_FALSE(Ed.Updating());
+    {
+        const auto Outer = Ed.UpdatingScope();
+        EXPECT_TRUE(Ed.Updating());
+        {
+            const auto Inner = Ed.UpdatingScope();
+            EXPECT_TRUE(Ed.Updating());
+        }
+        // The inner scope gives back the state it found.
+        EXPECT_TRUE(Ed.Updating());
+    }
+    EXPECT_FALSE(Ed.Updating());
+    try {
+        const auto Scope = Ed.UpdatingScope();
+        throw Exception(QStringLiteral("x"));
+    } catch (const Exception &) {
+    }
+    EXPECT_FALSE(Ed.Updating());
+}
+
 TEST_F(EditorFramework, DockingLendsTheMenuAndUndockingTakesItBack)
 {
     TfrmTestCellEditor Ed(nullptr);
