@@ -4,6 +4,11 @@
 #   ./lorin.sh scanner install what is missing, build, start the radio scanner Lorinrscan
 #   ./lorin.sh test    install what is missing, build twice (normal, and with
 #                      AddressSanitizer + UndefinedBehaviorSanitizer) and run every test
+#
+# Build folders: build/ for start and scanner (warnings are shown, not fatal,
+# so that a compiler that warns where ours does not still builds), build-test/
+# for the tests and build-asan/ for the sanitizer tests (both with warnings as
+# errors).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -27,28 +32,35 @@ install_missing() {
 
 jobs=$(nproc)
 
-configure_release() {
-    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLORIN_WERROR=ON "$@"
+# The programs alone, as a user builds them.
+configure_run() {
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLORIN_WERROR=OFF \
+        -DLORIN_TESTS=OFF -DLORIN_BENCH=OFF
+}
+
+# Programs, tests and benchmarks.
+configure_test() {
+    cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLORIN_WERROR=ON
 }
 
 case "${1:-}" in
 start)
     install_missing
-    configure_release
+    configure_run
     cmake --build build -j "$jobs" --target Lorin
     exec ./build/Lorin
     ;;
 scanner)
     install_missing
-    configure_release
+    configure_run
     cmake --build build -j "$jobs" --target Lorinrscan
     exec ./build/Lorinrscan
     ;;
 test)
     install_missing
-    configure_release
-    cmake --build build -j "$jobs"
-    (cd build && ctest -j "$jobs" --output-on-failure)
+    configure_test
+    cmake --build build-test -j "$jobs"
+    (cd build-test && ctest -j "$jobs" --output-on-failure)
     # Sanitizer build with clang; it also builds the fuzz targets and replays their seeds.
     cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
         -DLORIN_WERROR=ON -DLORIN_SANITIZE=ON -DLORIN_FUZZ=ON -DLORIN_TESTS=ON
