@@ -146,11 +146,11 @@ TfrmEditKVRDevice::TfrmEditKVRDevice(QWidget *Owner) : TfrmClassEditTemplate(Own
     PopupInsertGroup->setObjectName(QStringLiteral("PopupInsertGroup"));
     PopupInsertGroup->setShortcut(QKeySequence(Qt::Key_Insert));
 
-    connect(PopupMenu, &QMenu::aboutToShow, this, [this] { Guarded([this] { PopupMenuPopup(); }); });
-    connect(PopupInsertGroup, &QAction::triggered, this, [this] { Guarded([this] { PopupInsertGroupClick(); }); });
-    connect(DeviceMode, &QComboBox::currentIndexChanged, this, [this] { Guarded([this] { EnRele1Click(); }); });
+    GuardedConnect(PopupMenu, &QMenu::aboutToShow, this, &TfrmEditKVRDevice::PopupMenuPopup);
+    GuardedConnect(PopupInsertGroup, &QAction::triggered, this, &TfrmEditKVRDevice::PopupInsertGroupClick);
+    GuardedConnect(DeviceMode, &QComboBox::currentIndexChanged, this, &TfrmEditKVRDevice::EnRele1Click);
     for (QCheckBox *B : {EnRele1, EnRele2, Rele1Spec, Rele2Spec})
-        connect(B, &QCheckBox::toggled, this, [this] { Guarded([this] { EnRele1Click(); }); });
+        GuardedConnect(B, &QCheckBox::toggled, this, &TfrmEditKVRDevice::EnRele1Click);
 
     SetEditPanel(Panel);
     FormCreate();

@@ -87,9 +87,9 @@ TfrmEditKVRGroup::TfrmEditKVRGroup(QWidget *Owner) : TfrmClassEditTemplate(Owner
     PopupRemoveGroup->setObjectName(QStringLiteral("PopupRemoveGroup"));
     PopupRemoveGroup->setShortcut(QKeySequence(Qt::Key_Delete));
 
-    connect(PopupMenu, &QMenu::aboutToShow, this, [this] { Guarded([this] { PopupMenuPopup(); }); });
-    connect(PopupInsertZone, &QAction::triggered, this, [this] { Guarded([this] { PopupInsertZoneClick(); }); });
-    connect(PopupRemoveGroup, &QAction::triggered, this, [this] { Guarded([this] { PopupRemoveGroupClick(); }); });
+    GuardedConnect(PopupMenu, &QMenu::aboutToShow, this, &TfrmEditKVRGroup::PopupMenuPopup);
+    GuardedConnect(PopupInsertZone, &QAction::triggered, this, &TfrmEditKVRGroup::PopupInsertZoneClick);
+    GuardedConnect(PopupRemoveGroup, &QAction::triggered, this, &TfrmEditKVRGroup::PopupRemoveGroupClick);
 
     SetEditPanel(Panel);
     FormCreate();

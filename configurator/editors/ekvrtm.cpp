@@ -99,7 +99,7 @@ TfrmEditKVRTM::TfrmEditKVRTM(QWidget *Owner) : TfrmClassEditTemplate(Owner)
     PopupMenu = CreatePopupMenu(Panel, PopupEdit);
     PopupMenu->setProperty("Tag", 0);
 
-    connect(TMNumber, &QComboBox::currentIndexChanged, this, [this] { Guarded([this] { TMNumberChange(); }); });
+    GuardedConnect(TMNumber, &QComboBox::currentIndexChanged, this, &TfrmEditKVRTM::TMNumberChange);
 
     SetEditPanel(Panel);
     FormCreate();

@@ -90,7 +90,7 @@ TfrmEditKvrZone::TfrmEditKvrZone(QWidget *Owner) : TfrmClassEditTemplate(Owner)
     PopupRemoveZone->setObjectName(QStringLiteral("PopupRemoveZone"));
     PopupRemoveZone->setShortcut(QKeySequence(Qt::Key_Delete));
 
-    connect(PopupRemoveZone, &QAction::triggered, this, [this] { Guarded([this] { PopupRemoveZoneClick(); }); });
+    GuardedConnect(PopupRemoveZone, &QAction::triggered, this, &TfrmEditKvrZone::PopupRemoveZoneClick);
     for (QComboBox *L : {ZonePin, ZoneType})
         connect(L, &QComboBox::currentIndexChanged, this, [this, L] { Guarded([this, L] { ZoneTypeChange(L); }); });
     for (QCheckBox *B : {Attr24H, AttrPInWayOut, AttrWayInOut})

@@ -37,7 +37,7 @@ void TfrmEditAlmMem::FormCreate()
     MemG2Label = NewLabel(Panel, U("Группа 2"), MemG2, "MemG2Label");
     ClearMem = new QPushButton(U("Очистить память тревог"), Panel);
     ClearMem->setObjectName(QStringLiteral("ClearMem"));
-    connect(ClearMem, &QPushButton::clicked, this, [this] { Guarded([this] { ClearMemClick(); }); });
+    GuardedConnect(ClearMem, &QPushButton::clicked, this, &TfrmEditAlmMem::ClearMemClick);
 
     Grid->addWidget(MemG1Label, 0, 0);
     Grid->addWidget(MemG2Label, 0, 1);
@@ -50,7 +50,7 @@ void TfrmEditAlmMem::FormCreate()
     PopupClear = PopupMenu->addAction(U("Очистить"));
     PopupClear->setObjectName(QStringLiteral("PopupClear"));
     PopupClear->setShortcut(QKeySequence(Qt::Key_Delete));
-    connect(PopupClear, &QAction::triggered, this, [this] { Guarded([this] { ClearMemClick(); }); });
+    GuardedConnect(PopupClear, &QAction::triggered, this, &TfrmEditAlmMem::ClearMemClick);
 
     SetEditPanel(Panel);
 }

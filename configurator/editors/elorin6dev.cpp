@@ -304,9 +304,9 @@ void TfrmEditLorin6Device::FormCreate()
     BuildInterfaces(Panel);
     BuildRadio(Panel);
 
-    connect(DeviceType, &QComboBox::activated, this, [this] { Guarded([this] { DeviceTypeChange(); }); });
-    connect(RS232Prot, &QComboBox::activated, this, [this] { Guarded([this] { RS232ProtChange(); }); });
-    connect(NumRadioNet, &QLineEdit::textChanged, this, [this] { Guarded([this] { NumRadioNetChange(); }); });
+    GuardedConnect(DeviceType, &QComboBox::activated, this, &TfrmEditLorin6Device::DeviceTypeChange);
+    GuardedConnect(RS232Prot, &QComboBox::activated, this, &TfrmEditLorin6Device::RS232ProtChange);
+    GuardedConnect(NumRadioNet, &QLineEdit::textChanged, this, &TfrmEditLorin6Device::NumRadioNetChange);
 
     PopupMenu = CreatePopupMenu(Panel, PopupEdit);
 

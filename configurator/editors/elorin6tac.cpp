@@ -180,7 +180,7 @@ void TfrmEditLorin6Tactic::BuildGroups(QWidget *Panel)
     Column->addWidget(CfgGroup2);
     Column->addStretch(1);
 
-    connect(EnableGroup2, &QCheckBox::toggled, this, [this] { Guarded([this] { EnableGroup2Click(); }); });
+    GuardedConnect(EnableGroup2, &QCheckBox::toggled, this, &TfrmEditLorin6Tactic::EnableGroup2Click);
 }
 
 void TfrmEditLorin6Tactic::BuildZones(QWidget *Panel)
@@ -258,8 +258,8 @@ void TfrmEditLorin6Tactic::BuildReles(QWidget *Panel)
     Column->addWidget(CfgLR2);
     Column->addStretch(1);
 
-    connect(ReleType, &QComboBox::activated, this, [this] { Guarded([this] { ReleTypeClick(); }); });
-    connect(LR2Type, &QComboBox::activated, this, [this] { Guarded([this] { LR2TypeClick(); }); });
+    GuardedConnect(ReleType, &QComboBox::activated, this, &TfrmEditLorin6Tactic::ReleTypeClick);
+    GuardedConnect(LR2Type, &QComboBox::activated, this, &TfrmEditLorin6Tactic::LR2TypeClick);
 }
 
 void TfrmEditLorin6Tactic::FormCreate()
