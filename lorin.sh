@@ -4,11 +4,19 @@
 #   ./lorin.sh scanner install what is missing, build, start the radio scanner Lorinrscan
 #   ./lorin.sh test    install what is missing, build twice (normal, and with
 #                      AddressSanitizer + UndefinedBehaviorSanitizer) and run every test
+#   ./lorin.sh bench [program] [benchmark options...]
+#                      install what is missing, build the benchmarks, run them all
+#                      (or the one named, e.g. bench_scanner_core) with the options
+#                      given (e.g. --benchmark_filter=Decode)
+#   ./lorin.sh fuzz [target|all] [seconds]
+#                      install what is missing, build the fuzz targets, fuzz one
+#                      target (or all, one after another) for the given seconds
+#                      each (60 by default)
 #
 # Build folders: build/ for start and scanner (warnings are shown, not fatal,
 # so that a compiler that warns where ours does not still builds), build-test/
-# for the tests and build-asan/ for the sanitizer tests (both with warnings as
-# errors).
+# for the tests and benchmarks and build-asan/ for the sanitizer tests and the
+# fuzz targets (both with warnings as errors).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -43,6 +51,42 @@ configure_test() {
     cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLORIN_WERROR=ON
 }
 
+# Sanitizer build with clang; it also builds the fuzz targets.
+configure_asan() {
+    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+        -DLORIN_WERROR=ON -DLORIN_SANITIZE=ON -DLORIN_FUZZ=ON -DLORIN_TESTS=ON
+}
+
+fuzz_targets() {
+    local f
+    for f in fuzz/fuzz_*.cpp; do
+        f=${f##*/}
+        echo "${f%.cpp}"
+    done
+}
+
+# Fuzzes one target for $2 seconds. New inputs go to build-asan/fuzz-corpus/<target>
+# (the seeds in fuzz/corpus/<target> are read, never written); findings go to
+# build-asan/fuzz-findings/. The targets that go through files write them in
+# the temporary folder: in memory unless TMPDIR says otherwise, as a disk makes
+# them many times slower.
+run_fuzz() {
+    local target=$1 seconds=$2
+    local corpus=build-asan/fuzz-corpus/$target findings=build-asan/fuzz-findings
+    mkdir -p "$corpus" "$findings"
+    echo "== $target, $seconds s"
+    local tmp=${TMPDIR:-}
+    if [ -z "$tmp" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
+        tmp=/dev/shm
+    fi
+    TMPDIR=${tmp:-/tmp} \
+    LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    QT_QPA_PLATFORM=offscreen \
+        "./build-asan/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
+        -artifact_prefix="$findings/$target-" "$corpus" "fuzz/corpus/$target"
+}
+
 case "${1:-}" in
 start)
     install_missing
@@ -61,14 +105,51 @@ test)
     configure_test
     cmake --build build-test -j "$jobs"
     (cd build-test && ctest -j "$jobs" --output-on-failure)
-    # Sanitizer build with clang; it also builds the fuzz targets and replays their seeds.
-    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
-        -DLORIN_WERROR=ON -DLORIN_SANITIZE=ON -DLORIN_FUZZ=ON -DLORIN_TESTS=ON
+    # The sanitizer build also replays the fuzz targets' seeds.
+    configure_asan
     cmake --build build-asan -j "$jobs"
     (cd build-asan && ctest -j "$jobs" --output-on-failure)
     ;;
+bench)
+    install_missing
+    configure_test
+    shift
+    if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then
+        programs=("$1")
+        shift
+    else
+        programs=()
+        for f in bench/bench_*.cpp; do
+            f=${f##*/}
+            programs+=("${f%.cpp}")
+        done
+    fi
+    cmake --build build-test -j "$jobs" --target "${programs[@]}"
+    for p in "${programs[@]}"; do
+        echo "== $p"
+        "./build-test/bench/$p" "$@"
+    done
+    ;;
+fuzz)
+    target=${2:-all}
+    seconds=${3:-60}
+    if [ "$target" = all ]; then
+        mapfile -t targets < <(fuzz_targets)
+    elif [ -f "fuzz/$target.cpp" ]; then
+        targets=("$target")
+    else
+        echo "unknown fuzz target: $target (one of: all $(fuzz_targets | tr '\n' ' '))" >&2
+        exit 2
+    fi
+    install_missing
+    configure_asan
+    cmake --build build-asan -j "$jobs" --target "${targets[@]}"
+    for t in "${targets[@]}"; do
+        run_fuzz "$t" "$seconds"
+    done
+    ;;
 *)
-    echo "usage: $0 start|scanner|test" >&2
+    echo "usage: $0 start|scanner|test|bench [program] [options...]|fuzz [target|all] [seconds]" >&2
     exit 2
     ;;
 esac
