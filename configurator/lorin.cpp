@@ -16,10 +16,8 @@ public:
         // keep the idle work from ever running.
         try {
             return QApplication::notify(Receiver, Event);
-        } catch (const Exception &E) {
-            ShowExceptionMessage(E.Message());
         } catch (const std::exception &E) {
-            ShowExceptionMessage(QString::fromUtf8(E.what()));
+            ShowExceptionMessage(ExceptionMessage(E));
         }
         return false;
     }

@@ -3,6 +3,7 @@
 #include "configurator/mainform.h"
 #include "report/qrpreview.h"
 #include "common/checked.h"
+#include "common/utext.h"
 #include "configurator/editors/edcache.h"
 #include "configurator/jpegdec.h"
 #include "widgets/msgbox.h"
@@ -42,8 +43,6 @@ static void InitLorinResources()
 }
 
 namespace {
-QString U(const char *Utf8) { return QString::fromUtf8(Utf8); }
-
 constexpr int kWidth = 800;
 constexpr int kHeight = 560;
 
@@ -150,8 +149,7 @@ void TMainForm::CreateComponents()
     PageList->setObjectName(QStringLiteral("PageList"));
     Layout->addWidget(PageList);
     PageList->PageTabBar()->OnChanging = [this] { return PageListChanging(); };
-    connect(PageList->PageTabBar(), &TPageTabBar::UserChanged, this,
-            [this](int) { Guarded([this] { PageListChange(); }); });
+    GuardedConnect(PageList->PageTabBar(), &TPageTabBar::UserChanged, this, &TMainForm::PageListChange);
 
     struct TPage {
         const char *Name;
@@ -175,16 +173,8 @@ void TMainForm::CreateComponents()
     IdleTimer = new QTimer(this);
     IdleTimer->setObjectName(QStringLiteral("IdleTimer"));
     IdleTimer->setInterval(300);
-    connect(IdleTimer, &QTimer::timeout, this, [this] { Guarded([this] { IdleTimerTimer(); }); });
+    GuardedConnect(IdleTimer, &QTimer::timeout, this, &TMainForm::IdleTimerTimer);
 }
-
-namespace {
-template <typename Fn>
-void OnClick(QPushButton *B, TMainForm *F, Fn Handler)
-{
-    QObject::connect(B, &QPushButton::clicked, F, [F, Handler] { Guarded([F, Handler] { (F->*Handler)(); }); });
-}
-} // namespace
 
 void TMainForm::CreateMenuPage(QWidget *Page)
 {
@@ -221,7 +211,7 @@ void TMainForm::CreateMenuPage(QWidget *Page)
         QPushButton *P = MakeButton(Page, B.Name, U(B.Caption));
         P->setFixedSize(230, 32);
         this->*B.Field = P;
-        OnClick(P, this, B.Handler);
+        GuardedConnect(P, &QPushButton::clicked, this, B.Handler);
         Col->addWidget(P);
     }
     Col->addStretch(1);
@@ -263,13 +253,13 @@ void TMainForm::CreateDevBasePage(QWidget *Page)
     L->addLayout(Row, 1);
     FCancelButtons[pgDevBase] = devCancel;
 
-    OnClick(devCreate, this, &TMainForm::devCreateClick);
-    OnClick(devOpen, this, &TMainForm::devOpenClick);
-    OnClick(devDelete, this, &TMainForm::devDeleteClick);
-    OnClick(devCancel, this, &TMainForm::devCancelClick);
-    OnClick(devFile, this, &TMainForm::devFileClick);
-    connect(devBase, &QTreeWidget::currentItemChanged, this, [this] { Guarded([this] { devBaseChange(); }); });
-    connect(devBase, &QTreeWidget::itemDoubleClicked, this, [this] { Guarded([this] { devBaseDblClick(); }); });
+    GuardedConnect(devCreate, &QPushButton::clicked, this, &TMainForm::devCreateClick);
+    GuardedConnect(devOpen, &QPushButton::clicked, this, &TMainForm::devOpenClick);
+    GuardedConnect(devDelete, &QPushButton::clicked, this, &TMainForm::devDeleteClick);
+    GuardedConnect(devCancel, &QPushButton::clicked, this, &TMainForm::devCancelClick);
+    GuardedConnect(devFile, &QPushButton::clicked, this, &TMainForm::devFileClick);
+    GuardedConnect(devBase, &QTreeWidget::currentItemChanged, this, &TMainForm::devBaseChange);
+    GuardedConnect(devBase, &QTreeWidget::itemDoubleClicked, this, &TMainForm::devBaseDblClick);
 }
 
 void TMainForm::CreateEditPage(QWidget *Page)
@@ -328,9 +318,9 @@ void TMainForm::CreateEditPage(QWidget *Page)
     Right->addLayout(Buttons);
     L->addLayout(Right, 1);
 
-    OnClick(OKButton, this, &TMainForm::OKButtonClick);
-    OnClick(CancelButton, this, &TMainForm::CancelButtonClick);
-    connect(ConfigTree, &QTreeWidget::currentItemChanged, this, [this] { Guarded([this] { ConfigTreeChange(); }); });
+    GuardedConnect(OKButton, &QPushButton::clicked, this, &TMainForm::OKButtonClick);
+    GuardedConnect(CancelButton, &QPushButton::clicked, this, &TMainForm::CancelButtonClick);
+    GuardedConnect(ConfigTree, &QTreeWidget::currentItemChanged, this, &TMainForm::ConfigTreeChange);
 }
 
 void TMainForm::CreateEEIOPage(QWidget *Page)
@@ -417,9 +407,9 @@ void TMainForm::CreateEEIOPage(QWidget *Page)
     FDefaultButtons[pgEEIO] = EEIO;
     FCancelButtons[pgEEIO] = EECancel;
 
-    OnClick(EEIO, this, &TMainForm::EEIOClick);
-    OnClick(EECancel, this, &TMainForm::EECancelClick);
-    OnClick(EEOK, this, &TMainForm::EEOKClick);
+    GuardedConnect(EEIO, &QPushButton::clicked, this, &TMainForm::EEIOClick);
+    GuardedConnect(EECancel, &QPushButton::clicked, this, &TMainForm::EECancelClick);
+    GuardedConnect(EEOK, &QPushButton::clicked, this, &TMainForm::EEOKClick);
 }
 
 void TMainForm::CreateDevCardPage(QWidget *Page)
@@ -447,10 +437,10 @@ void TMainForm::CreateDevCardPage(QWidget *Page)
     CardPreview->setObjectName(QStringLiteral("CardPreview"));
     L->addWidget(CardPreview, 1);
 
-    connect(CardType, &QComboBox::activated, this, [this] { Guarded([this] { CardTypeChange(); }); });
-    connect(CardZoom, &QComboBox::activated, this, [this] { Guarded([this] { CardZoomChange(); }); });
-    OnClick(CardPrinterSetup, this, &TMainForm::CardPrinterSetupClick);
-    OnClick(CardPrint, this, &TMainForm::CardPrintClick);
+    GuardedConnect(CardType, &QComboBox::activated, this, &TMainForm::CardTypeChange);
+    GuardedConnect(CardZoom, &QComboBox::activated, this, &TMainForm::CardZoomChange);
+    GuardedConnect(CardPrinterSetup, &QPushButton::clicked, this, &TMainForm::CardPrinterSetupClick);
+    GuardedConnect(CardPrint, &QPushButton::clicked, this, &TMainForm::CardPrintClick);
 }
 
 void TMainForm::CreateAboutPage(QWidget *Page)
@@ -610,10 +600,8 @@ void TMainForm::ReadSettings()
             continue;
         try {
             AddLibrary(Path, nkRecent, true);
-        } catch (const Exception &E) {
-            SystemMessageBox(E.Message(), U("Ошибка"));
         } catch (const std::exception &E) {
-            SystemMessageBox(QString::fromUtf8(E.what()), U("Ошибка"));
+            SystemMessageBox(ExceptionMessage(E), U("Ошибка"));
         }
     }
 }
@@ -932,12 +920,9 @@ bool TMainForm::ValidateDevice()
         QString Msg;
         try {
             FDevice->Validate();
-        } catch (const Exception &E) {
-            Result = false;
-            Msg = E.Message();
         } catch (const std::exception &E) {
             Result = false;
-            Msg = QString::fromUtf8(E.what());
+            Msg = ExceptionMessage(E);
         }
         if (!Result && Msg != FLastError) {
             ErrorMsg->setPlainText(Msg);

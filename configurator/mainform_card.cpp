@@ -1,6 +1,7 @@
 // The card page: preview and printing of the device cards of the open
 // configuration.
 #include "configurator/mainform.h"
+#include "common/utext.h"
 #include "widgets/msgbox.h"
 #include "configurator/cards/reptbase.h"
 #include "model/clsreg.h"
@@ -16,11 +17,6 @@
 namespace {
 enum : int { zkPercent = 1, zkWholePage = 2, zkPageWidth = 3 };
 const int kDefaultZoomIndex = 1; // "72%"
-
-QString U(const char *S)
-{
-    return QString::fromUtf8(S);
-}
 } // namespace
 
 TQRPreview *TMainForm::CardPreviewControl() const

@@ -176,8 +176,7 @@ void TMainForm::OKButtonClick()
             FEditor->ApplyEdit();
         } catch (const std::exception &E) {
             // An editor that refused an input has shown its own box already.
-            const auto *Ex = dynamic_cast<const Exception *>(&E);
-            const QString Msg = Ex ? Ex->Message() : QString::fromUtf8(E.what());
+            const QString Msg = ExceptionMessage(E);
             if (!Msg.isEmpty())
                 MessageDlg(Msg, TMsgDlgType::mtError, mbOK);
             return;

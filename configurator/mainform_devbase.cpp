@@ -2,6 +2,7 @@
 // files; creating, opening, deleting and saving configurations; the question
 // on unsaved changes.
 #include "configurator/mainform.h"
+#include "common/utext.h"
 #include "widgets/msgbox.h"
 #include <QFileDialog>
 #include <QFileInfo>
@@ -10,8 +11,6 @@
 #include <QTreeWidget>
 
 namespace {
-QString U(const char *Utf8) { return QString::fromUtf8(Utf8); }
-
 constexpr int kKindRole = Qt::UserRole;
 
 QTreeWidgetItem *NewNode(const QString &Text, int Kind)
@@ -86,10 +85,8 @@ void TMainForm::InitDevBase()
 
     try {
         AddLibrary(FExeDir + QStringLiteral("newdev.qcf"), nkTemplates, false);
-    } catch (const Exception &E) {
-        SystemMessageBox(E.Message(), U("Ошибка"));
     } catch (const std::exception &E) {
-        SystemMessageBox(QString::fromUtf8(E.what()), U("Ошибка"));
+        SystemMessageBox(ExceptionMessage(E), U("Ошибка"));
     }
 
     devBase->addTopLevelItem(NewNode(U("Ранее открытые приборы"), nkRecent));
@@ -265,8 +262,7 @@ void TMainForm::OpenDeviceFromLibrary(const QString &Name, const QString &FileNa
         try {
             Dev = Lib->LoadDevice(I);
         } catch (const std::exception &E) {
-            const auto *Ex = dynamic_cast<const Exception *>(&E);
-            const QString Msg = Ex ? Ex->Message() : QString::fromUtf8(E.what());
+            const QString Msg = ExceptionMessage(E);
             MessageDlg(FDebugMode ? QStringLiteral("MainForm.DevOpenClick: ") + Msg : U("Ошибка чтения конфигурации"),
                        TMsgDlgType::mtError, mbOK);
             continue;
@@ -309,8 +305,7 @@ void TMainForm::devDeleteClick()
             }
         } catch (const std::exception &E) {
             devBase->setUpdatesEnabled(true);
-            const auto *Ex = dynamic_cast<const Exception *>(&E);
-            const QString Msg = Ex ? Ex->Message() : QString::fromUtf8(E.what());
+            const QString Msg = ExceptionMessage(E);
             MessageDlg(FDebugMode ? QStringLiteral("MainForm.DevDeleteClick: ") + Msg
                                   : U("Ошибка удаления конфигурации"),
                        TMsgDlgType::mtError, mbOK);

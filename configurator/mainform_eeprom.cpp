@@ -8,6 +8,7 @@
 // from the configuration, and the window refuses to close.
 #include "configurator/mainform.h"
 #include "configurator/editors/edcache.h"
+#include "common/utext.h"
 #include "widgets/msgbox.h"
 #include <QComboBox>
 #include <QCoreApplication>
@@ -21,8 +22,6 @@
 #include <vector>
 
 namespace {
-QString U(const char *Utf8) { return QString::fromUtf8(Utf8); }
-
 // The device's packed image, EESize bytes.
 std::vector<uint8_t> DeviceImage(TDevice &Device)
 {
@@ -124,9 +123,8 @@ void TMainForm::EEIOClick()
     // the message.
     const auto Raised = [this](const std::exception &E) {
         FIOBusy = false;
-        const auto *Ex = dynamic_cast<const Exception *>(&E);
         SetStateColor(EEIOState, true);
-        EEIOState->setText(Ex ? Ex->Message() : QString::fromUtf8(E.what()));
+        EEIOState->setText(ExceptionMessage(E));
         EEOK->setText(QStringLiteral("OK"));
     };
     try {
