@@ -1,11 +1,10 @@
 #include "configurator/cards/rceutm.h"
+#include "common/utext.h"
 #include "common/exceptions.h"
 #include "report/qrcb.h"
 #include "model/deveu.h"
 
 namespace {
-QString U(const char *S) { return QString::fromUtf8(S); }
-
 // Rights: arm right plus twice the disarm right.
 const QString &RightsText(int V)
 {

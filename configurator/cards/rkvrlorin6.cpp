@@ -1,4 +1,5 @@
 #include "configurator/cards/rkvrlorin6.h"
+#include "common/utext.h"
 #include "common/exceptions.h"
 #include "report/qrcb.h"
 #include "model/deveu.h"
@@ -6,8 +7,6 @@
 #include "model/lorin612.h"
 
 namespace {
-QString U(const char *S) { return QString::fromUtf8(S); }
-
 // This card's own value texts (the unit letter of the switching times is the
 // Latin "c").
 const QString &TableText(const QStringList &Table, int Index)

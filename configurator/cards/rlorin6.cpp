@@ -1,12 +1,11 @@
 #include "configurator/cards/rlorin6.h"
+#include "common/utext.h"
 #include "common/exceptions.h"
 #include "report/qrcb.h"
 #include "model/lorin6.h"
 #include <cstdlib>
 
 namespace {
-QString U(const char *S) { return QString::fromUtf8(S); }
-
 // Empty for 0, else the decimal value.
 QString NumberText(uint32_t V) { return V == 0 ? QString() : QString::number(V); }
 

@@ -1,4 +1,5 @@
 #include "configurator/editors/ekvrdev.h"
+#include "common/utext.h"
 #include "common/checked.h"
 #include "configurator/editors/ekvrreg.h"
 #include "widgets/msgbox.h"
@@ -20,7 +21,6 @@
 using namespace EUEdit;
 
 namespace {
-QString U(const char *S) { return QString::fromUtf8(S); }
 constexpr int kCentralMode = 0;
 constexpr int kAddressLength = 14;
 

@@ -1,4 +1,5 @@
 #include "configurator/editors/ekvrgrp.h"
+#include "common/utext.h"
 #include "common/checked.h"
 #include "configurator/editors/ekvrreg.h"
 #include "widgets/msgbox.h"
@@ -15,7 +16,6 @@
 using namespace EUEdit;
 
 namespace {
-QString U(const char *S) { return QString::fromUtf8(S); }
 constexpr int kPanelLEDRow = 8;
 
 // The row of the delay table that holds Seconds, or -1.

@@ -53,11 +53,4 @@ QLabel *NewLabel(QWidget *Parent, const QString &Text, QWidget *Buddy, const cha
     return L;
 }
 
-QString MessageOf(const std::exception &E)
-{
-    if (const auto *Ex = dynamic_cast<const Exception *>(&E))
-        return Ex->Message();
-    return QString::fromUtf8(E.what());
-}
-
 } // namespace EUEdit

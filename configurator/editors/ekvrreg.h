@@ -2,7 +2,6 @@
 // The element editors of the expansion-unit panels (Kavora and Lorin6-12):
 // zone, device, group and key table.
 #include <QString>
-#include <exception>
 
 class QComboBox;
 class QLabel;
@@ -25,6 +24,4 @@ QComboBox *NewList(QWidget *Parent, const char *Name, int VisibleRows = 10);
 // A label; Buddy is its focus control (it follows that control's enabled
 // state), or none.
 QLabel *NewLabel(QWidget *Parent, const QString &Text, QWidget *Buddy, const char *Name = nullptr);
-// The message an exception carries.
-QString MessageOf(const std::exception &E);
 } // namespace EUEdit

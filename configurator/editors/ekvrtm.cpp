@@ -1,4 +1,5 @@
 #include "configurator/editors/ekvrtm.h"
+#include "common/utext.h"
 #include "common/checked.h"
 #include "configurator/editors/ekvrreg.h"
 #include "widgets/msgbox.h"
@@ -18,7 +19,6 @@
 using namespace EUEdit;
 
 namespace {
-QString U(const char *S) { return QString::fromUtf8(S); }
 constexpr int kCodeDigits = 12;
 constexpr int kListLines = 12;
 

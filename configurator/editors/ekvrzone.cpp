@@ -1,4 +1,6 @@
 #include "configurator/editors/ekvrzone.h"
+#include "common/exceptions.h"
+#include "common/utext.h"
 #include "common/checked.h"
 #include "configurator/editors/ekvrreg.h"
 #include "widgets/msgbox.h"
@@ -16,7 +18,6 @@
 using namespace EUEdit;
 
 namespace {
-QString U(const char *S) { return QString::fromUtf8(S); }
 constexpr int kKavoraSetRow = 8;
 constexpr int kS1Row = 6, kS2Row = 7;
 constexpr int kSetType = 2;
@@ -252,7 +253,7 @@ void TfrmEditKvrZone::SaveToCell(TCfgCell *Cell)
         Z->SetType(Scratch.Type());
         Z->SetAttribute(Scratch.Attribute());
         Z->SetRelayReaction(Scratch.RelayReaction());
-        MessageDlg(MessageOf(E), TMsgDlgType::mtError, mbOK);
+        MessageDlg(ExceptionMessage(E), TMsgDlgType::mtError, mbOK);
         throw;
     }
 }

@@ -1,4 +1,5 @@
 #include "configurator/editors/elorin6alm.h"
+#include "common/utext.h"
 #include "configurator/editors/elorin6reg.h"
 #include "widgets/msgbox.h"
 #include "model/lorin6.h"
@@ -13,10 +14,6 @@
 using namespace Lorin6Edit;
 
 LORIN_DEFINE_EDITOR_CLASS(TfrmEditAlmMem, TfrmClassEditTemplate, &TfrmEditAlmMem::CanEdit)
-
-namespace {
-QString U(const char *S) { return QString::fromUtf8(S); }
-} // namespace
 
 TfrmEditAlmMem::TfrmEditAlmMem(QWidget *Owner) : TfrmClassEditTemplate(Owner)
 {

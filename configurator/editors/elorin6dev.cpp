@@ -1,4 +1,5 @@
 #include "configurator/editors/elorin6dev.h"
+#include "common/utext.h"
 #include "configurator/editors/elorin6reg.h"
 #include "widgets/msgbox.h"
 #include "model/lorin6.h"
@@ -21,8 +22,6 @@ using namespace Lorin6Edit;
 LORIN_DEFINE_EDITOR_CLASS(TfrmEditLorin6Device, TfrmClassEditTemplate, &TfrmEditLorin6Device::CanEdit)
 
 namespace {
-QString U(const char *S) { return QString::fromUtf8(S); }
-
 bool IsDecimalDigit(QChar C) { return C.unicode() >= '0' && C.unicode() <= '9'; }
 
 // Feature flags of a row of DeviceType; none without a selection.

@@ -81,11 +81,4 @@ void InvalidCast()
     throw Exception(QStringLiteral("Invalid class typecast"));
 }
 
-QString MessageOf(const std::exception &E)
-{
-    if (const auto *Ex = dynamic_cast<const Exception *>(&E))
-        return Ex->Message();
-    return QString::fromUtf8(E.what());
-}
-
 } // namespace Lorin6Edit

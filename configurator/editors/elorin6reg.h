@@ -2,7 +2,6 @@
 // The element editors of the Lorin6 family: key table, alarm memory, device
 // and tactic; and the small helpers they share.
 #include <QString>
-#include <exception>
 
 class QComboBox;
 class QLabel;
@@ -39,6 +38,4 @@ void Compact(QLayout *Layout);
 
 // The platform's invalid-cast error for an element of the wrong class.
 [[noreturn]] void InvalidCast();
-// The message an exception carries.
-QString MessageOf(const std::exception &E);
 } // namespace Lorin6Edit

@@ -1,4 +1,6 @@
 #include "configurator/editors/elorin6tac.h"
+#include "common/exceptions.h"
+#include "common/utext.h"
 #include "configurator/editors/elorin6reg.h"
 #include "widgets/msgbox.h"
 #include "model/lorin6.h"
@@ -21,8 +23,6 @@ using namespace Lorin6Edit;
 LORIN_DEFINE_EDITOR_CLASS(TfrmEditLorin6Tactic, TfrmClassEditTemplate, &TfrmEditLorin6Tactic::CanEdit)
 
 namespace {
-QString U(const char *S) { return QString::fromUtf8(S); }
-
 // The manual Рута-Центр tactic: the second tactic of a device that uses the
 // Рута-Центр protocol.
 bool ManualRuta(const TLorin6Tactic *T)
@@ -533,7 +533,7 @@ void TfrmEditLorin6Tactic::SaveToCell(TCfgCell *Cell)
 
         T->Validate();
     } catch (const std::exception &E) {
-        MessageDlg(MessageOf(E), TMsgDlgType::mtError, mbOK);
+        MessageDlg(ExceptionMessage(E), TMsgDlgType::mtError, mbOK);
         for (TLorin6Group *G : NewGroups) {
             T->RemoveChild(G);
             delete G;

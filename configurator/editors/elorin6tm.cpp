@@ -1,4 +1,5 @@
 #include "configurator/editors/elorin6tm.h"
+#include "common/utext.h"
 #include "configurator/editors/elorin6reg.h"
 #include "widgets/msgbox.h"
 #include <QAction>
@@ -20,8 +21,6 @@ using namespace Lorin6Edit;
 LORIN_DEFINE_EDITOR_CLASS(TfrmEditLorin6TM, TfrmClassEditTemplate, &TfrmEditLorin6TM::CanEdit)
 
 namespace {
-QString U(const char *S) { return QString::fromUtf8(S); }
-
 int HexDigit(QChar C)
 {
     const ushort U = C.unicode();

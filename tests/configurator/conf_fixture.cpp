@@ -1,4 +1,5 @@
 #include "conf_fixture.h"
+#include "common/utext.h"
 #include "configurator/editors/edcache.h"
 #include "widgets/pagecontrol.h"
 #include "configurator/registerall.h"
@@ -20,10 +21,6 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace {
-QString U(const char *S) { return QString::fromUtf8(S); }
-} // namespace
 
 // ---------------------------------------------------------------------------
 // Test family

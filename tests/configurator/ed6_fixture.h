@@ -3,6 +3,7 @@
 // window with a tree (the host) and the container the editor panel docks
 // into, an editor host that records the edit protocol, message boxes
 // answered and recorded, and the user's actions on the editor's widgets.
+#include "common/utext.h"
 #include "configurator/editors/edtempl.h"
 #include "widgets/msgbox.h"
 #include "model/lorin6.h"
@@ -82,6 +83,3 @@ protected:
     std::vector<TMsgBoxRequest> Boxes;
     QString Raised;
 };
-
-// U("...") for the Russian texts of the tests.
-static inline QString U(const char *S) { return QString::fromUtf8(S); }

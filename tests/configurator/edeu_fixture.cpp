@@ -18,8 +18,6 @@
 
 namespace edeu {
 
-QString U(const char *S) { return QString::fromUtf8(S); }
-
 int &Freed()
 {
     static int N = 0;

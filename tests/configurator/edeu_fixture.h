@@ -3,6 +3,7 @@
 // of the tests that plays the main window's part (the tree that borrows the
 // editor's menu, the container the panel docks into, edit mode, the OK
 // handler), message boxes answered and recorded, and QTest input helpers.
+#include "common/utext.h"
 #include "configurator/editors/edtempl.h"
 #include "widgets/msgbox.h"
 #include "model/deveu.h"
@@ -20,8 +21,6 @@ class QLineEdit;
 class QTreeWidget;
 
 namespace edeu {
-
-QString U(const char *S);
 
 class THost : public QWidget, public TEditorHost {
 public:

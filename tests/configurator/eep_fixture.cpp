@@ -1,4 +1,5 @@
 #include "eep_fixture.h"
+#include "common/utext.h"
 #include "configurator/editors/edcache.h"
 #include "model/deveu.h"
 #include "model/lorin6.h"
@@ -10,10 +11,6 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-
-namespace {
-QString U(const char *S) { return QString::fromUtf8(S); }
-} // namespace
 
 // ---------------------------------------------------------------------------
 // Script device

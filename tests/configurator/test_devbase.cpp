@@ -2,6 +2,7 @@
 // existing base files, reopening, deleting, the question on unsaved changes
 // and closing the window.
 #include "conf_fixture.h"
+#include "common/utext.h"
 #include "model/lorin6.h"
 #include <QApplication>
 #include <QCompleter>
@@ -15,8 +16,6 @@
 #include <QTreeWidget>
 
 namespace {
-QString U(const char *S) { return QString::fromUtf8(S); }
-
 QStringList Children(const QTreeWidgetItem *N)
 {
     QStringList L;

@@ -2,6 +2,7 @@
 // configuration of each family is built up through the editors' menus in
 // the configuration tree, edited with OK and Отмена, and taken apart again.
 #include "conf_fixture.h"
+#include "common/utext.h"
 #include "configurator/editors/edcache.h"
 #include "configurator/editors/ekvrdev.h"
 #include "configurator/editors/ekvrgrp.h"
@@ -22,8 +23,6 @@
 #include <QTreeWidget>
 
 namespace {
-QString U(const char *S) { return QString::fromUtf8(S); }
-
 class EUMainWindow : public TConfTest {
 protected:
     void SetUp() override

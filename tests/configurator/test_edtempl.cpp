@@ -2,6 +2,7 @@
 // and the lent menu, the edit protocol with the main window, the tree's
 // refresh, mouse and keys, SetControlEnabled.
 #include "conf_fixture.h"
+#include "common/utext.h"
 #include "configurator/editors/edcache.h"
 #include "widgets/pagecontrol.h"
 #include <QAction>
@@ -19,8 +20,6 @@
 #include <QVBoxLayout>
 
 namespace {
-QString U(const char *S) { return QString::fromUtf8(S); }
-
 // Counts the parent changes of a widget (a dock or an undock).
 class TParentSpy : public QObject {
 public:

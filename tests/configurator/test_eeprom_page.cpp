@@ -4,6 +4,7 @@
 // transfers here are scripts of the test device; the serial ones are in
 // test_eeprom_transfer.
 #include "eep_fixture.h"
+#include "common/utext.h"
 #include "configurator/editors/edcache.h"
 #include <QComboBox>
 #include <QLabel>
@@ -12,10 +13,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
-
-namespace {
-QString U(const char *S) { return QString::fromUtf8(S); }
-} // namespace
 
 using EEPromPage = TEEPTest;
 

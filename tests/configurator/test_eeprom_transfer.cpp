@@ -2,6 +2,7 @@
 // reading a configuration, cancel, failures of the line, the lock and the
 // close refusal while a transfer runs.
 #include "eep_fixture.h"
+#include "common/utext.h"
 #include "widgets/pagecontrol.h"
 #include "model/deveu.h"
 #include "model/lorin6.h"
@@ -13,8 +14,6 @@
 #include <QTreeWidget>
 
 namespace {
-QString U(const char *S) { return QString::fromUtf8(S); }
-
 const char *const kNoAnswer = "Нет ответа или неправильный ответ от ППК";
 
 TSimPanel::TFault SilentPanel()

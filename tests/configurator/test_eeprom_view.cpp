@@ -1,6 +1,7 @@
 // The EEPROM view page of the debug mode: the dump of the image, the raw
 // image file (key S) and the configuration rebuilt from its image (key 0).
 #include "eep_fixture.h"
+#include "common/utext.h"
 #include "configurator/editors/edcache.h"
 #include "widgets/pagecontrol.h"
 #include "model/lorin6.h"
@@ -13,8 +14,6 @@
 #include <QTreeWidget>
 
 namespace {
-QString U(const char *S) { return QString::fromUtf8(S); }
-
 const char *const kHeader = "      00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F";
 const char *const kZeroRow = "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00";
 

@@ -1,6 +1,7 @@
 // The main window: start with and without a settings file, the recent list,
 // the key map, the page-switch lock, the idle validation and exit.
 #include "conf_fixture.h"
+#include "common/utext.h"
 #include "widgets/pagecontrol.h"
 #include <QApplication>
 #include <QComboBox>
@@ -16,8 +17,6 @@
 #include <QWheelEvent>
 
 namespace {
-QString U(const char *S) { return QString::fromUtf8(S); }
-
 QStringList Children(const QTreeWidgetItem *N)
 {
     QStringList L;
