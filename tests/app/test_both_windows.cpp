@@ -8,8 +8,6 @@
 #include "widgets/msgbox.h"
 #include "widgets/pagecontrol.h"
 #include <QApplication>
-#include <QMessageBox>
-#include <QTimer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -46,22 +44,14 @@ protected:
     TSeen BoxOf(const QString &Answer, F &&Fn)
     {
         TSeen S;
-        QTimer Watch;
-        Watch.setInterval(5);
-        QObject::connect(&Watch, &QTimer::timeout, [&S] {
-            auto *Box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (Box && Box->isVisible() && !S.Parent)
-                S.Parent = Box->parentWidget();
-        });
-        Watch.start();
         Answers.Clear();
         Answers.Queue(Answer);
         Fn();
-        Watch.stop();
         EXPECT_EQ(Answers.Captions().size(), 1);
         if (!Answers.Captions().isEmpty()) {
             S.Caption = Answers.Captions().constFirst();
             S.Buttons = Answers.Buttons().constFirst();
+            S.Parent = Answers.Parents().constFirst();
         }
         return S;
     }

@@ -103,11 +103,14 @@ public:
     const QStringList &Captions() const { return FCaptions; }
     // Button captions of each box seen, sorted, joined by "|".
     const QStringList &Buttons() const { return FButtons; }
+    // The parent widget of each box seen.
+    const QList<QWidget *> &Parents() const { return FParents; }
     void Clear()
     {
         FTexts.clear();
         FCaptions.clear();
         FButtons.clear();
+        FParents.clear();
     }
 
 private:
@@ -117,6 +120,7 @@ private:
     QStringList FTexts;
     QStringList FCaptions;
     QStringList FButtons;
+    QList<QWidget *> FParents;
 };
 
 // A temporary current folder for as long as the object lives.

@@ -175,6 +175,7 @@ void TBoxAnswerer::Poll()
     Box->setProperty("answered", true);
     FTexts << Box->text();
     FCaptions << Box->windowTitle();
+    FParents << Box->parentWidget();
     QStringList Names;
     for (QAbstractButton *B : Box->buttons())
         Names << B->text();
