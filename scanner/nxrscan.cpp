@@ -1,5 +1,6 @@
 #include "scanner/nxrscan.h"
 #include "common/checked.h"
+#include "common/utext.h"
 #include "widgets/pagecontrol.h"
 #include <QApplication>
 #include <QCheckBox>
@@ -27,11 +28,6 @@ const char *const kStopped = "Остановлен";
 const char *const kStartCaption = "Начать сканирование (F5)";
 const char *const kStopCaption = "Остановить сканирование (F5)";
 const char *const kLogCreateError = "Ошибка создания файла журнала";
-
-QString U(const char *S)
-{
-    return QString::fromUtf8(S);
-}
 
 // Column widths of the telegram grids, in percent of the grid's width; the
 // contents column is five times the grid, so the grid scrolls sideways.
@@ -109,7 +105,7 @@ TNXRScan::TNXRScan(QWidget *Parent) : QWidget(Parent)
     UpdateInfo->setObjectName(QStringLiteral("UpdateInfo"));
     UpdateInfo->setInterval(300);
     connect(StartTimer, &QTimer::timeout, this, [this] { StartTimerTimer(); });
-    connect(UpdateInfo, &QTimer::timeout, this, [this] { Guard([this] { UpdateInfoTimer(); }); });
+    GuardedConnect(UpdateInfo, &QTimer::timeout, this, &TNXRScan::UpdateInfoTimer);
 
     // 2. The receive path: every telegram and status line comes here.
     FPort = new TRxPort(this);
@@ -146,10 +142,10 @@ TNXRScan::TNXRScan(QWidget *Parent) : QWidget(Parent)
     ShowPage(ScanTS);
 
     // Handlers of the rating controls, bound once the grids exist.
-    connect(RatingTimePPK, &QComboBox::currentIndexChanged, this, [this] { Guard([this] { RatingPPKClick(); }); });
-    connect(RatingTimePCO, &QComboBox::currentIndexChanged, this, [this] { Guard([this] { RatingPCOClick(); }); });
-    connect(TlgFromPPKRating, &QCheckBox::toggled, this, [this] { Guard([this] { TlgFromPPKRatingClick(); }); });
-    connect(TlgToPPKRating, &QCheckBox::toggled, this, [this] { Guard([this] { TlgToPPKRatingClick(); }); });
+    GuardedConnect(RatingTimePPK, &QComboBox::currentIndexChanged, this, &TNXRScan::RatingPPKClick);
+    GuardedConnect(RatingTimePCO, &QComboBox::currentIndexChanged, this, &TNXRScan::RatingPCOClick);
+    GuardedConnect(TlgFromPPKRating, &QCheckBox::toggled, this, &TNXRScan::TlgFromPPKRatingClick);
+    GuardedConnect(TlgToPPKRating, &QCheckBox::toggled, this, &TNXRScan::TlgToPPKRatingClick);
 
     // A fixed window in the middle of the screen.
     setFixedSize(868, 580);
@@ -205,7 +201,7 @@ void TNXRScan::BuildScanPage(QWidget *Page)
     ScanMode->setObjectName(QStringLiteral("ScanMode"));
     ScanMode->setFocusPolicy(Qt::TabFocus);
     ScanMode->setMinimumWidth(230);
-    connect(ScanMode, &QPushButton::clicked, this, [this] { Guard([this] { ScanModeClick(); }); });
+    GuardedConnect(ScanMode, &QPushButton::clicked, this, &TNXRScan::ScanModeClick);
     Row1->addWidget(ScanMode);
     V->addLayout(Row1);
 
@@ -235,11 +231,11 @@ void TNXRScan::BuildScanPage(QWidget *Page)
     ClearView = new QPushButton(U("Очистить (F4)"), Page);
     ClearView->setObjectName(QStringLiteral("ClearView"));
     ClearView->setFocusPolicy(Qt::TabFocus);
-    connect(ClearView, &QPushButton::clicked, this, [this] { Guard([this] { ClearViewClick(); }); });
+    GuardedConnect(ClearView, &QPushButton::clicked, this, &TNXRScan::ClearViewClick);
     Filter = new QPushButton(U("Фильтр (F6)"), Page);
     Filter->setObjectName(QStringLiteral("Filter"));
     Filter->setFocusPolicy(Qt::TabFocus);
-    connect(Filter, &QPushButton::clicked, this, [this] { Guard([this] { FilterClick(); }); });
+    GuardedConnect(Filter, &QPushButton::clicked, this, &TNXRScan::FilterClick);
     FilterString = new QLineEdit(Page);
     FilterString->setObjectName(QStringLiteral("FilterString"));
     FilterString->setReadOnly(true);
@@ -291,10 +287,10 @@ void TNXRScan::BuildFilterPage(QWidget *Page)
     V->addLayout(H);
     V->addStretch(1);
     connect(FilterMaster, &QCheckBox::toggled, this,
-            [this] { Guard([this] { SetEditState(MasterNumber, FilterMaster->isChecked()); }); });
+            [this] { Guarded(this, [this] { SetEditState(MasterNumber, FilterMaster->isChecked()); }); });
     connect(FilterClient, &QCheckBox::toggled, this,
-            [this] { Guard([this] { SetEditState(ClientNumber, FilterClient->isChecked()); }); });
-    connect(CloseButton, &QPushButton::clicked, this, [this] { Guard([this] { CloseButtonClick(); }); });
+            [this] { Guarded(this, [this] { SetEditState(ClientNumber, FilterClient->isChecked()); }); });
+    GuardedConnect(CloseButton, &QPushButton::clicked, this, &TNXRScan::CloseButtonClick);
 }
 
 void TNXRScan::BuildRatingPage(QWidget *Page, bool Panels)
@@ -335,12 +331,12 @@ void TNXRScan::BuildRatingPage(QWidget *Page, bool Panels)
         PPKRatingGrid = Grid;
         PPKRatingModel = Model;
         RatingTimePPK = Time;
-        connect(Grid, &QAbstractItemView::doubleClicked, this, [this] { Guard([this] { OpenPPKView(); }); });
+        GuardedConnect(Grid, &QAbstractItemView::doubleClicked, this, &TNXRScan::OpenPPKView);
     } else {
         PCORatingGrid = Grid;
         PCORatingModel = Model;
         RatingTimePCO = Time;
-        connect(Grid, &QAbstractItemView::doubleClicked, this, [this] { Guard([this] { OpenPCOView(); }); });
+        GuardedConnect(Grid, &QAbstractItemView::doubleClicked, this, &TNXRScan::OpenPCOView);
     }
 }
 
@@ -375,14 +371,14 @@ void TNXRScan::BuildViewPage(QWidget *Page, bool Panels)
         CloseRatingPPKView = Close;
         RatingPPKViewGrid = Grid;
         PPKViewModel = Model;
-        connect(Close, &QPushButton::clicked, this, [this] { Guard([this] { CloseRatingPPKViewClick(); }); });
+        GuardedConnect(Close, &QPushButton::clicked, this, &TNXRScan::CloseRatingPPKViewClick);
     } else {
         PCONumber = Number;
         PCOCount = Count;
         CloseRatingPCOView = Close;
         RatingPCOViewGrid = Grid;
         PCOViewModel = Model;
-        connect(Close, &QPushButton::clicked, this, [this] { Guard([this] { CloseRatingPCOViewClick(); }); });
+        GuardedConnect(Close, &QPushButton::clicked, this, &TNXRScan::CloseRatingPCOViewClick);
     }
 }
 
@@ -505,10 +501,8 @@ void TNXRScan::StartTimerTimer()
     D.Reset();
     try {
         D.Run();
-    } catch (const Exception &E) {
-        ReceiveFailed(E.Message());
     } catch (const std::exception &E) {
-        ReceiveFailed(QString::fromUtf8(E.what()));
+        ReceiveFailed(ExceptionMessage(E));
     }
 }
 
@@ -731,19 +725,19 @@ bool TNXRScan::KeyDown(int Key, Qt::KeyboardModifiers Mods)
         return true;
     }
     if (PageShown(RatingPPK) && (Enter || Key == Qt::Key_F3)) {
-        Guard([this] { OpenPPKView(); });
+        Guarded(this, [this] { OpenPPKView(); });
         return true;
     }
     if (PageShown(RatingPCO) && (Enter || Key == Qt::Key_F3)) {
-        Guard([this] { OpenPCOView(); });
+        Guarded(this, [this] { OpenPCOView(); });
         return true;
     }
     if (PageShown(RatingPPKViewTS) && Key == Qt::Key_Escape) {
-        Guard([this] { CloseRatingPPKViewClick(); });
+        Guarded(this, [this] { CloseRatingPPKViewClick(); });
         return true;
     }
     if (PageShown(RatingPCOViewTS) && Key == Qt::Key_Escape) {
-        Guard([this] { CloseRatingPCOViewClick(); });
+        Guarded(this, [this] { CloseRatingPCOViewClick(); });
         return true;
     }
     if (PageShown(ParamsTS) && Key == Qt::Key_Escape) {
@@ -773,13 +767,13 @@ bool TNXRScan::KeyDown(int Key, Qt::KeyboardModifiers Mods)
             ScanGrid->setFocus();
             return true;
         case Qt::Key_F4:
-            Guard([this] { ClearViewClick(); });
+            Guarded(this, [this] { ClearViewClick(); });
             return true;
         case Qt::Key_F5:
-            Guard([this] { ScanModeClick(); });
+            Guarded(this, [this] { ScanModeClick(); });
             return true;
         case Qt::Key_F6:
-            Guard([this] { FilterClick(); });
+            Guarded(this, [this] { FilterClick(); });
             return true;
         default:
             break;
@@ -810,7 +804,7 @@ bool TNXRScan::eventFilter(QObject *O, QEvent *E)
 void TNXRScan::closeEvent(QCloseEvent *E)
 {
     bool Close = false;
-    Guard([&] {
+    Guarded(this, [&] {
         if (FMode == kModeScan || (FMode == kModeQuery && ScanState->text() == U(kRunning))) {
             MessageDlg(this, U("Ошибка: Для выхода из программы необходимо остановить сканирование"),
                            TMsgDlgType::mtError, mbOK);

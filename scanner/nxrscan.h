@@ -220,12 +220,6 @@ private:
     TRateFilter PCOFilter() const;
     void SetEditState(QLineEdit *Edit, bool Enabled);
     bool KeyDown(int Key, Qt::KeyboardModifiers Mods);
-    // Runs a handler of the window inside the guard.
-    template <class F>
-    void Guard(F &&Fn)
-    {
-        Guarded(this, std::forward<F>(Fn));
-    }
 
     // state
     quint8 FMode = kModeIdle;

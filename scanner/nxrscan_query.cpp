@@ -2,6 +2,7 @@
 // with the query result, the printed report and the text export.
 #include "scanner/nxrscan.h"
 #include "common/systext.h"
+#include "common/utext.h"
 #include "scanner/scanrep.h"
 #include <QApplication>
 #include <QCheckBox>
@@ -26,11 +27,6 @@
 #include <climits>
 
 namespace {
-
-QString U(const char *S)
-{
-    return QString::fromUtf8(S);
-}
 
 constexpr int kReportRowHeight = 16;
 constexpr int kLogRowHeight = 16;
@@ -252,17 +248,17 @@ void TNXRScan::BuildQueryPages(QWidget *Execute, QWidget *Report)
         QAction *A = SelDate->addAction(Captions[I]);
         A->setObjectName(QString::fromLatin1(kQuickDateNames[I]));
         const THandler H = Handlers[I];
-        connect(A, &QAction::triggered, this, [this, H] { Guard([this, H] { (this->*H)(); }); });
+        connect(A, &QAction::triggered, this, [this, H] { Guarded(this, [this, H] { (this->*H)(); }); });
     }
 
-    connect(AddLog, &QPushButton::clicked, this, [this] { Guard([this] { AddLogClick(); }); });
-    connect(RemoveLog, &QPushButton::clicked, this, [this] { Guard([this] { RemoveLogClick(); }); });
-    connect(rUseMaster, &QCheckBox::toggled, this, [this] { Guard([this] { rUseMasterClick(); }); });
-    connect(rUseClient, &QCheckBox::toggled, this, [this] { Guard([this] { rClientNumberChange(); }); });
-    connect(rClientNumber, &QLineEdit::textChanged, this, [this] { Guard([this] { rClientNumberChange(); }); });
-    connect(QuickSelBegin, &QPushButton::clicked, this, [this] { Guard([this] { QuickSelBeginClick(); }); });
-    connect(QuickSelEnd, &QPushButton::clicked, this, [this] { Guard([this] { QuickSelEndClick(); }); });
-    connect(RunQuery, &QPushButton::clicked, this, [this] { Guard([this] { RunQueryClick(); }); });
+    GuardedConnect(AddLog, &QPushButton::clicked, this, &TNXRScan::AddLogClick);
+    GuardedConnect(RemoveLog, &QPushButton::clicked, this, &TNXRScan::RemoveLogClick);
+    GuardedConnect(rUseMaster, &QCheckBox::toggled, this, &TNXRScan::rUseMasterClick);
+    GuardedConnect(rUseClient, &QCheckBox::toggled, this, &TNXRScan::rClientNumberChange);
+    GuardedConnect(rClientNumber, &QLineEdit::textChanged, this, &TNXRScan::rClientNumberChange);
+    GuardedConnect(QuickSelBegin, &QPushButton::clicked, this, &TNXRScan::QuickSelBeginClick);
+    GuardedConnect(QuickSelEnd, &QPushButton::clicked, this, &TNXRScan::QuickSelEndClick);
+    GuardedConnect(RunQuery, &QPushButton::clicked, this, &TNXRScan::RunQueryClick);
 
     // -- report page
     auto *V = new QVBoxLayout(Report);
@@ -292,11 +288,11 @@ void TNXRScan::BuildQueryPages(QWidget *Execute, QWidget *Report)
     Buttons->addStretch(1);
     Buttons->addWidget(CloseReport);
     V->addLayout(Buttons);
-    connect(PrinterSettings, &QPushButton::clicked, this, [this] { Guard([this] { PrinterSettingsClick(); }); });
-    connect(Print, &QPushButton::clicked, this, [this] { Guard([this] { PrintClick(); }); });
-    connect(PrintPreview, &QPushButton::clicked, this, [this] { Guard([this] { PrintPreviewClick(); }); });
-    connect(ExportToText, &QPushButton::clicked, this, [this] { Guard([this] { ExportToTextClick(); }); });
-    connect(CloseReport, &QPushButton::clicked, this, [this] { Guard([this] { CloseReportClick(); }); });
+    GuardedConnect(PrinterSettings, &QPushButton::clicked, this, &TNXRScan::PrinterSettingsClick);
+    GuardedConnect(Print, &QPushButton::clicked, this, &TNXRScan::PrintClick);
+    GuardedConnect(PrintPreview, &QPushButton::clicked, this, &TNXRScan::PrintPreviewClick);
+    GuardedConnect(ExportToText, &QPushButton::clicked, this, &TNXRScan::ExportToTextClick);
+    GuardedConnect(CloseReport, &QPushButton::clicked, this, &TNXRScan::CloseReportClick);
 }
 
 void TNXRScan::showEvent(QShowEvent *E)
@@ -304,7 +300,7 @@ void TNXRScan::showEvent(QShowEvent *E)
     QWidget::showEvent(E);
     if (!FShown) {
         FShown = true;
-        Guard([this] { FormShow(); });
+        Guarded(this, [this] { FormShow(); });
     }
 }
 

@@ -1,15 +1,11 @@
 #include "scanner/scanrep.h"
+#include "common/utext.h"
 #include <QPointer>
 #include <iterator>
 
 namespace {
 
 QPointer<TfrmScanRep> GInstance;
-
-QString U(const char *S)
-{
-    return QString::fromUtf8(S);
-}
 
 // Columns of the listing: left edge and width in millimetres inside the
 // margins (190 mm); the contents take about two thirds of the page.

@@ -1,4 +1,5 @@
 #include "scanner/core/rxport.h"
+#include "common/serialline.h"
 #include <QtGlobal>
 #include <poll.h>
 
@@ -20,15 +21,12 @@ TRxPort::~TRxPort()
 
 QString TRxPort::DeviceName(int PortNum)
 {
-    return QStringLiteral("COM%1").arg(PortNum);
+    return ComPortName(PortNum);
 }
 
 QString TRxPort::DevicePath(int PortNum)
 {
-    const QString Env = qEnvironmentVariable(qPrintable(QStringLiteral("LORIN_COM%1").arg(PortNum)));
-    if (!Env.isEmpty())
-        return Env;
-    return QStringLiteral("/dev/ttyS%1").arg(PortNum - 1);
+    return ComPortDevicePath(PortNum);
 }
 
 QString TRxPort::WatchdogText()
@@ -41,23 +39,10 @@ void TRxPort::Open(int PortNum)
     if (PortNum < kFirstPort || PortNum > kLastPort)
         throw ERangeError();
     Close();
-    const QString Path = DevicePath(PortNum);
-    FPort.setPortName(Path);
-    FPort.setBaudRate(QSerialPort::Baud9600);
-    FPort.setDataBits(QSerialPort::Data8);
-    FPort.setParity(QSerialPort::NoParity);
-    FPort.setStopBits(QSerialPort::OneStop);
-    FPort.setFlowControl(QSerialPort::NoFlowControl);
-    if (!FPort.open(QIODevice::ReadOnly)) {
-        const QString Reason = FPort.errorString();
-        FPort.clearError();
-        throw ESerialPortError(QStringLiteral("Ошибка открытия порта %1 (%2): %3").arg(DeviceName(PortNum), Path, Reason));
-    }
-    // The receiver is powered without the handshake lines. A device without
-    // modem lines (a pseudo-terminal) refuses the request, which is harmless.
-    FPort.setDataTerminalReady(false);
-    FPort.setRequestToSend(false);
-    FPort.clearError();
+    // The receiver is powered without the handshake lines; nothing is sent.
+    QString Reason;
+    if (!OpenSerialLine(FPort, PortNum, TSerialLine{QSerialPort::Baud9600, QIODevice::ReadOnly, true}, &Reason))
+        throw ESerialPortError(SerialOpenErrorText(PortNum, Reason));
     FPortNum = PortNum;
     FRx.Start();
     FComTimer.start();
@@ -133,8 +118,7 @@ void TRxPort::PortError(QSerialPort::SerialPortError Error)
     if (!Gone && Error != QSerialPort::ResourceError)
         return;
     const QString Reason = Gone ? QStringLiteral("устройство отключено") : FPort.errorString();
-    const QString Message =
-        QStringLiteral("Ошибка порта %1 (%2): %3").arg(DeviceName(FPortNum), DevicePath(FPortNum), Reason);
+    const QString Message = SerialPortErrorText(FPortNum, Reason);
     Close();
     QMetaObject::invokeMethod(this, [this, Message] { Report(Message); }, Qt::QueuedConnection);
 }

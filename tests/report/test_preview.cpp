@@ -1,6 +1,7 @@
 // The preview: a printout shown page by page at a zoom, in a scroll view and
 // in the standard preview window.
 #include "report/qrctrls.h"
+#include "common/utext.h"
 #include "report/qrpreview.h"
 #include "report/quickrep.h"
 #include <QApplication>
@@ -13,8 +14,6 @@
 #include <cmath>
 
 namespace {
-
-QString U(const char *S) { return QString::fromUtf8(S); }
 
 // A report of Pages pages, each page saying its number in big letters.
 struct TPagedReport {

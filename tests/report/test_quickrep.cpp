@@ -2,6 +2,7 @@
 // text placement and shapes, read back from PDF and from rendered pages.
 #include "common/systext.h"
 #include "common/exceptions.h"
+#include "common/utext.h"
 #include "report/qrctrls.h"
 #include "report/quickrep.h"
 #include "tests/support/pdftext.h"
@@ -14,8 +15,6 @@
 #include <memory>
 
 namespace {
-
-QString U(const char *S) { return QString::fromUtf8(S); }
 
 // Dark pixels inside a rectangle given in millimetres of a page rendered at
 // Dpi.

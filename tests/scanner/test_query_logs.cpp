@@ -3,6 +3,7 @@
 // refusals, and disconnecting.
 #include "scanner/core/logger.h"
 #include "common/systext.h"
+#include "common/utext.h"
 #include "tests/scanner/queryfixture.h"
 #include <QApplication>
 #include <QDir>
@@ -14,11 +15,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-QString U(const char *S)
-{
-    return QString::fromUtf8(S);
-}
 
 QString TimeText(TDateTime T)
 {

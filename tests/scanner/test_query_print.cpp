@@ -2,6 +2,7 @@
 // printer is not what the report expects: a print that cannot start, and a
 // printer set up for the other page orientation.
 #include "tests/scanner/queryfixture.h"
+#include "common/utext.h"
 #include "tests/support/pageink.h"
 #include "tests/support/pdftext.h"
 #include <QFile>
@@ -10,11 +11,6 @@
 #include <QTest>
 
 namespace {
-
-QString U(const char *S)
-{
-    return QString::fromUtf8(S);
-}
 
 class QueryPrint : public QueryWindow {
 protected:

@@ -2,6 +2,7 @@
 // from PDF, its pages, an empty result, the preview and printer dialogs, and
 // the text export through its dialog, byte by byte.
 #include "common/codepage.h"
+#include "common/utext.h"
 #include "report/qrpreview.h"
 #include "scanner/core/logger.h"
 #include "common/systext.h"
@@ -21,11 +22,6 @@
 #include <QTimer>
 
 namespace {
-
-QString U(const char *S)
-{
-    return QString::fromUtf8(S);
-}
 
 constexpr uint8_t kEvent = 0x00;
 constexpr uint8_t kCommand = 0x10;

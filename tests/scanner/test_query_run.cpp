@@ -3,6 +3,7 @@
 // the 2000 limit, a stop, a reading error, and the report page with its keys.
 #include "scanner/core/logger.h"
 #include "common/systext.h"
+#include "common/utext.h"
 #include "tests/scanner/queryfixture.h"
 #include <QAction>
 #include <QCheckBox>
@@ -20,11 +21,6 @@
 #include <QTimer>
 
 namespace {
-
-QString U(const char *S)
-{
-    return QString::fromUtf8(S);
-}
 
 constexpr uint8_t kEvent = 0x00;
 constexpr uint8_t kCommand = 0x10;

@@ -1,6 +1,7 @@
 // Panel and station ratings over the scan list, their time windows and
 // direction boxes, and the per-number views with their keys.
 #include "scanner/nxrscan.h"
+#include "common/utext.h"
 #include "tests/scanner/scanfixture.h"
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,11 +11,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString U(const char *S)
-{
-    return QString::fromUtf8(S);
-}
 
 constexpr uint8_t kEvent = 0x00;
 constexpr uint8_t kCommand = 0x10;

@@ -3,6 +3,7 @@
 // rotation at 5000, the failures of the port, of the log and of a telegram's
 // handling, and the close query while scanning.
 #include "scanner/core/logger.h"
+#include "common/utext.h"
 #include "scanner/nxrscan.h"
 #include "tests/scanner/scanfixture.h"
 #include "tests/support/busymeter.h"
@@ -18,11 +19,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-QString U(const char *S)
-{
-    return QString::fromUtf8(S);
-}
 
 const char *const kWatchdog = "Ошибка связи со сканнером ";
 const char *const kSequence = "Нарушена последовательность данных от ППК  ";

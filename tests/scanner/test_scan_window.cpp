@@ -1,6 +1,7 @@
 // The scanner main window without a receiver: pages, controls, the view
 // filter and its text, the grid's cells, the keys and the close query.
 #include "scanner/nxrscan.h"
+#include "common/utext.h"
 #include "tests/scanner/scanfixture.h"
 #include <QApplication>
 #include <QCheckBox>
@@ -14,11 +15,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString U(const char *S)
-{
-    return QString::fromUtf8(S);
-}
 
 class ScanWindow : public ::testing::Test {
 protected:

@@ -3,6 +3,7 @@
 // reading errors, the parameter lines and the text export.
 #include "rxstream_fixture.h"
 #include "common/codepage.h"
+#include "common/utext.h"
 #include "scanner/core/logger.h"
 #include "scanner/core/query.h"
 #include "common/systext.h"
@@ -13,11 +14,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString U(const char *S)
-{
-    return QString::fromUtf8(S);
-}
 
 const QDate kDay(2007, 1, 24);
 
