@@ -1,6 +1,7 @@
 // The serial link to a panel and the EEPROM transfer protocol.
 #include "model/comm.h"
 #include "common/checked.h"
+#include "common/serialline.h"
 #include <QDeadlineTimer>
 #include <QSerialPort>
 #include <algorithm>
@@ -27,32 +28,13 @@ int TComIntf::ComNumberOf(uint8_t Port)
 
 QString TComIntf::PortDevicePath(int ComNumber)
 {
-    const QByteArray Var = "LORIN_COM" + QByteArray::number(ComNumber);
-    const QString Named = qEnvironmentVariable(Var.constData());
-    if (!Named.isEmpty())
-        return Named;
-    return QStringLiteral("/dev/ttyS%1").arg(ComNumber - 1);
+    return ComPortDevicePath(ComNumber);
 }
 
 bool TComIntf::Open(uint8_t Port)
 {
-    if (FPort->isOpen())
-        return true;
-    FPort->setPortName(PortDevicePath(ComNumberOf(Port)));
-    FPort->setBaudRate(QSerialPort::Baud2400);
-    FPort->setDataBits(QSerialPort::Data8);
-    FPort->setParity(QSerialPort::NoParity);
-    FPort->setStopBits(QSerialPort::OneStop);
-    FPort->setFlowControl(QSerialPort::NoFlowControl);
-    // QSerialPort takes the port for exclusive use (lock file, TIOCEXCL).
-    if (!FPort->open(QIODevice::ReadWrite))
-        return false;
-    // Opening a tty raises DTR and RTS; the panel expects both inactive.
-    // A device without modem lines (a pseudo-terminal) refuses: no harm.
-    FPort->setDataTerminalReady(false);
-    FPort->setRequestToSend(false);
-    FPort->clearError();
-    return FPort->isOpen();
+    // The panel expects DTR and RTS inactive.
+    return OpenSerialLine(*FPort, ComNumberOf(Port), TSerialLine{QSerialPort::Baud2400, QIODevice::ReadWrite, true});
 }
 
 void TComIntf::Close()
