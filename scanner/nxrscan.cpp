@@ -98,13 +98,9 @@ TNXRScan::TNXRScan(QWidget *Parent) : QWidget(Parent)
     Top->setContentsMargins(4, 4, 4, 4);
     Top->addWidget(Pages);
 
-    StartTimer = new QTimer(this);
-    StartTimer->setObjectName(QStringLiteral("StartTimer"));
-    StartTimer->setInterval(100);
     UpdateInfo = new QTimer(this);
     UpdateInfo->setObjectName(QStringLiteral("UpdateInfo"));
     UpdateInfo->setInterval(300);
-    connect(StartTimer, &QTimer::timeout, this, [this] { StartTimerTimer(); });
     GuardedConnect(UpdateInfo, &QTimer::timeout, this, &TNXRScan::UpdateInfoTimer);
 
     // 2. The receive path: every telegram and status line comes here.
@@ -444,9 +440,8 @@ void TNXRScan::ScanModeClick()
 void TNXRScan::StartScan()
 {
     // Raises when the port does not open; then nothing else changes.
+    // Samples are queued from now on; the port starts decoding 100 ms later.
     FPort->Open(COMPort->currentIndex() + 1);
-    // Samples are queued from now on; decoding starts with StartTimer.
-    FPort->Receiver().Decoder().Stop();
     FLogWriter = std::make_unique<TLogWriter>();
     if (!FLogWriter->Opened()) {
         // Closed before the box, so that nothing arrives while it is shown.
@@ -467,7 +462,6 @@ void TNXRScan::StartScan()
     ScanGrid->Repaint();
     ScanMode->setText(U(kStopCaption));
     SetScanState(true);
-    StartTimer->start();
 }
 
 void TNXRScan::StopScan()
@@ -475,7 +469,6 @@ void TNXRScan::StopScan()
     FPort->Close();
     UpdateInfo->stop();
     COMPort->setEnabled(true);
-    StartTimer->stop();
     FMode = kModeIdle;
     FScanning = false;
     ScanMode->setText(U(kStartCaption));
@@ -489,20 +482,6 @@ void TNXRScan::StopScan()
     } else {
         FLogWriter->CloseAndDelete();
         FLogWriter.reset();
-    }
-}
-
-void TNXRScan::StartTimerTimer()
-{
-    StartTimer->stop();
-    if (!FScanning)
-        return;
-    TRadioDecoder &D = FPort->Receiver().Decoder();
-    D.Reset();
-    try {
-        D.Run();
-    } catch (const std::exception &E) {
-        ReceiveFailed(ExceptionMessage(E));
     }
 }
 

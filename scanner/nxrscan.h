@@ -210,7 +210,6 @@ private:
     // is not connected, and the user is told which file was left out (from
     // the event loop, so that a rotation finishes first).
     void ConnectFinishedLog(const QString &FileName);
-    void StartTimerTimer();
     // A failure while received data was handled, or the port gone (closed
     // already): the scan stops as F5 stops it, then the message is shown.
     void ReceiveFailed(const QString &Message);
@@ -321,6 +320,5 @@ private:
     QPushButton *ExportToText = nullptr;
     QPushButton *CloseReport = nullptr;
 
-    QTimer *StartTimer = nullptr;
     QTimer *UpdateInfo = nullptr;
 };

@@ -8,6 +8,10 @@ TRxPort::TRxPort(QObject *Parent) : QObject(Parent)
     FComTimer.setSingleShot(true);
     FComTimer.setInterval(kWatchdogMs);
     connect(&FComTimer, &QTimer::timeout, this, &TRxPort::ComTimerTimer);
+    FStartTimer.setObjectName(QStringLiteral("StartTimer"));
+    FStartTimer.setSingleShot(true);
+    FStartTimer.setInterval(kStartDelayMs);
+    connect(&FStartTimer, &QTimer::timeout, this, &TRxPort::StartTimerTimer);
     connect(&FPort, &QSerialPort::readyRead, this, &TRxPort::PortReadyRead);
     connect(&FPort, &QSerialPort::errorOccurred, this, &TRxPort::PortError);
 }
@@ -45,11 +49,15 @@ void TRxPort::Open(int PortNum)
         throw ESerialPortError(SerialOpenErrorText(PortNum, Reason));
     FPortNum = PortNum;
     FRx.Start();
+    // Samples are queued from now on; decoding starts with FStartTimer.
+    FRx.Decoder().Stop();
+    FStartTimer.start();
     FComTimer.start();
 }
 
 void TRxPort::Close()
 {
+    FStartTimer.stop();
     FComTimer.stop();
     if (FPort.isOpen())
         FPort.close();
@@ -68,10 +76,8 @@ void TRxPort::Guarded(const std::function<void()> &Work)
     try {
         Work();
         return;
-    } catch (const Exception &E) {
-        Message = E.Message();
     } catch (const std::exception &E) {
-        Message = QString::fromLocal8Bit(E.what());
+        Message = ExceptionMessage(E);
     }
     Report(Message);
 }
@@ -92,6 +98,15 @@ void TRxPort::PortReadyRead()
     // The handlers may have closed the port.
     if (FPort.isOpen())
         FComTimer.start();
+}
+
+void TRxPort::StartTimerTimer()
+{
+    if (!FPort.isOpen())
+        return;
+    TRadioDecoder &D = FRx.Decoder();
+    D.Reset();
+    Guarded([&] { D.Run(); });
 }
 
 void TRxPort::ComTimerTimer()

@@ -40,6 +40,7 @@ public:
     static constexpr int kFirstPort = 1;
     static constexpr int kLastPort = 8;
     static constexpr int kWatchdogMs = 300;
+    static constexpr int kStartDelayMs = 100;
 
     explicit TRxPort(QObject *Parent = nullptr);
     ~TRxPort() override;
@@ -52,11 +53,13 @@ public:
 
     // Opens port PortNum (1-8; another number raises ERangeError) and starts
     // a scan: the receive path is reset (sequence check, queue, decoder) and
-    // the watchdog started. A port that does not open raises
+    // the watchdog started. The samples of the first kStartDelayMs are only
+    // queued; then the decoder starts on everything queued so far. A port that does not open raises
     // ESerialPortError, and nothing else changes. An open port is closed
     // first.
     void Open(int PortNum);
-    // Closes the port, stops the watchdog and the decoder.
+    // Closes the port, stops the watchdog and the decoder (also one that has
+    // not started yet).
     void Close();
     bool IsOpen() const;
     int PortNum() const { return FPortNum; }
@@ -82,9 +85,11 @@ private:
     // The device has hung up (poll on the port's handle says so).
     bool HungUp() const;
     void ComTimerTimer();
+    void StartTimerTimer();
 
     QSerialPort FPort;
     QTimer FComTimer;
+    QTimer FStartTimer;
     TReceivePath FRx;
     int FPortNum = 0;
 };
