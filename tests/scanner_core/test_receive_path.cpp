@@ -617,6 +617,45 @@ TEST(RxPort, DecodesTheReceiverStreamFromAPseudoTerminal)
     unsetenv("LORIN_COM1");
 }
 
+TEST(RxPort, DecodingStartsOnlyAfterTheSettleTimeWithNothingLost)
+{
+    TPty Pty;
+    ASSERT_GE(Pty.Master, 0) << "openpty failed";
+    setenv("LORIN_COM1", Pty.Name.toLocal8Bit().constData(), 1);
+    const auto Frames = SampleFrames();
+    const QByteArray Stream = EncodeWithGaps(Frames).Stream(true, true);
+
+    // Closed before the settle time is over: nothing is ever decoded.
+    for (const bool CloseEarly : {true, false}) {
+        TRxPort Port;
+        TRxLog Log;
+        Log.Bind(Port.Receiver());
+        QElapsedTimer Clock;
+        Clock.start();
+        Port.Open(1);
+        // A first piece of the stream arrives and is queued, not decoded.
+        Pty.WriteAll(Stream.left(256), 256, 0);
+        ASSERT_TRUE(Pump([&] { return Port.Receiver().Queue().Count() >= 512; }, 2000));
+        EXPECT_LT(Clock.elapsed(), TRxPort::kStartDelayMs);
+        EXPECT_TRUE(Log.Telegrams.empty());
+        if (CloseEarly) {
+            Port.Close();
+            Pump([] { return false; }, 3 * TRxPort::kStartDelayMs);
+            EXPECT_TRUE(Log.Telegrams.empty());
+            continue;
+        }
+        std::thread Receiver([&] { Pty.WriteAll(Stream.mid(256), 64, 0); });
+        const bool Started = Pump([&] { return Port.Receiver().Queue().Count() == 0; }, 3000);
+        EXPECT_TRUE(Started);
+        EXPECT_GE(Clock.elapsed(), TRxPort::kStartDelayMs - 5);
+        const bool Got = Pump([&] { return Log.Telegrams.size() >= Frames.size(); }, 10000);
+        Receiver.join();
+        ASSERT_TRUE(Got) << Log.Telegrams.size();
+        EXPECT_EQ(Log.Frames(), Frames);
+    }
+    unsetenv("LORIN_COM1");
+}
+
 TEST(RxPort, HandlerExceptionIsReportedAndStopsDecoding)
 {
     TPty Pty;
