@@ -14,6 +14,7 @@
 // the line and drops it; the simulated panel leaves none, so the whole wait
 // passes); us_per_byte divides it by the bytes on the line (both ways);
 // pct_of_wire sets it against the wire time of the same bytes at 2400 baud.
+#include "bench/benchrun.h"
 #include "model/comm.h"
 #include "tests/support/simpanel.h"
 #include <QCoreApplication>
@@ -188,10 +189,5 @@ BENCHMARK(BM_BareHostRead)->Unit(benchmark::kMillisecond)->Iterations(20);
 int main(int argc, char **argv)
 {
     QCoreApplication App(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(&argc, argv);
 }

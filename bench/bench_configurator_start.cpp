@@ -10,6 +10,7 @@
 // BM_WarmStart_MainWindowShown is a different figure, labelled "warm": the
 // main window made and shown again with the application object still
 // running, after a start has loaded everything once.
+#include "bench/benchrun.h"
 #include "configurator/lorin.h"
 #include "configurator/mainform.h"
 #include "configurator/registerall.h"
@@ -97,10 +98,5 @@ int main(int argc, char **argv)
     // user's folder.
     QTemporaryDir Xdg;
     setenv("XDG_CONFIG_HOME", Xdg.path().toLocal8Bit().constData(), 1);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(&argc, argv);
 }

@@ -1,6 +1,7 @@
 // Handling of one new telegram by the scanner window with a nearly full scan
 // list (4900 to 5000 items): log write, view filter, scan list, both
 // ratings, the grid model. Reported as microseconds per telegram.
+#include "bench/benchrun.h"
 #include "scanner/nxrscan.h"
 #include "tests/support/radioframes.h"
 #include <QApplication>
@@ -108,6 +109,7 @@ int main(int argc, char **argv)
         return 1;
     }
     setenv("LORIN_COM1", ttyname(Slave), 1);
+    int Result = 0;
     {
         TNXRScan W;
         Window = &W;
@@ -116,16 +118,12 @@ int main(int argc, char **argv)
             fprintf(stderr, "the scan did not start\n");
             return 1;
         }
-        benchmark::Initialize(&ArgCount, ArgValues);
-        if (benchmark::ReportUnrecognizedArguments(ArgCount, ArgValues))
-            return 1;
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
+        Result = RunBenchmarks(&ArgCount, ArgValues);
         W.ScanModeClick();
         Window = nullptr;
     }
     ::close(Slave);
     ::close(Master);
     QDir::setCurrent(Old);
-    return 0;
+    return Result;
 }
