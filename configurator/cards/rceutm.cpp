@@ -29,19 +29,11 @@ QString CodeText(const TEUTMKey &K)
 
 LORIN_DEFINE_REPORT_CLASS(TrepCEUTM, TreportBase)
 
-TrepCEUTM::TrepCEUTM(QObject *Owner) : TreportBase(Owner), FReport(new TQuickRep(this))
+TrepCEUTM::TrepCEUTM(QObject *Owner)
+    : TDeviceCard(Owner, QPageLayout::Landscape, QMarginsF(7, 7, 7, 7), 10,
+                  QStringLiteral("TrepCEUTM.SetDevice: "))
 {
-    FReport->setObjectName(QStringLiteral("FReport"));
-    FReport->SetPage(QPageSize::A4, QPageLayout::Landscape, QMarginsF(7, 7, 7, 7));
-    FReport->SetFont(QFont(QStringLiteral("Arial"), 10));
-    FReport->PrintIfEmpty = true;
-    FReport->FirstPageHeader = true;
-    FReport->LastPageFooter = true;
-    auto *Detail = new TQRBand(FReport, TQRBandType::rbDetail, 0);
-    Detail->setObjectName(QStringLiteral("DetailBand"));
-    FPage = FReport;
     BuildLayout();
-    FReport->BeforePrint = [this](TQuickRep &Sender, bool &PrintReport) { FReportBeforePrint(Sender, PrintReport); };
 }
 
 bool TrepCEUTM::CanAccept(const TDevice *Device)
@@ -50,16 +42,6 @@ bool TrepCEUTM::CanAccept(const TDevice *Device)
 }
 
 void TrepCEUTM::GetTitle(QString &Title) { Title = U("Форма 3 ППК в БД"); }
-
-TDevice *TrepCEUTM::GetDevice() { return FDevice; }
-
-void TrepCEUTM::SetDevice(TDevice *Device)
-{
-    auto *D = CanAccept(Device) ? dynamic_cast<TCustomEUDevice *>(Device) : nullptr;
-    if (!D)
-        throw Exception(QStringLiteral("TrepCEUTM.SetDevice: "));
-    FDevice = D;
-}
 
 void TrepCEUTM::BuildLayout()
 {

@@ -5,7 +5,7 @@
 
 class TCustomEUDevice;
 
-class TrepCEUTM : public TreportBase {
+class TrepCEUTM : public TDeviceCard<TrepCEUTM, TCustomEUDevice> {
     LORIN_REPORT_CLASS
 public:
     explicit TrepCEUTM(QObject *Owner = nullptr);
@@ -13,14 +13,7 @@ public:
     static bool CanAccept(const TDevice *Device);
     static void GetTitle(QString &Title);
 
-    TQuickRep *GetReport() override { return FReport; }
-    TDevice *GetDevice() override;
-    void SetDevice(TDevice *Device) override;
-
 private:
     void BuildLayout();
-    void FReportBeforePrint(TQuickRep &Sender, bool &PrintReport);
-
-    TQuickRep *FReport;
-    TCustomEUDevice *FDevice = nullptr;
+    void FReportBeforePrint(TQuickRep &Sender, bool &PrintReport) override;
 };

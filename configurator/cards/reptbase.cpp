@@ -19,6 +19,19 @@ TreportBase::~TreportBase() = default;
 
 bool TreportBase::CanAccept(const TDevice *) { return false; }
 
+TQuickRep *TreportBase::CreateReport(QPageLayout::Orientation Orientation, const QMarginsF &Margins, int PointSize)
+{
+    auto *Report = new TQuickRep(this);
+    Report->setObjectName(QStringLiteral("FReport"));
+    Report->SetPage(QPageSize::A4, Orientation, Margins);
+    Report->SetFont(QFont(QStringLiteral("Arial"), PointSize));
+    Report->PrintIfEmpty = true;
+    auto *Detail = new TQRBand(Report, TQRBandType::rbDetail, 0);
+    Detail->setObjectName(QStringLiteral("DetailBand"));
+    FPage = Report;
+    return Report;
+}
+
 void TreportBase::SetPrintActive(QObject *Control, bool Active)
 {
     if (auto *L = dynamic_cast<TQRLabel *>(Control)) {

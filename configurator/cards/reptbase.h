@@ -9,9 +9,12 @@
 // then GetReport()->Prepare() (runs the fill), link a TQRPreview to
 // GetReport()->Printout(), and GetReport()->PrinterSetup()/Print() for the
 // printer.
+#include "common/exceptions.h"
 #include "model/clsreg.h"
 #include "report/qrctrls.h"
+#include <QMarginsF>
 #include <QObject>
+#include <QPageLayout>
 #include <QString>
 
 class TDevice;
@@ -87,8 +90,46 @@ protected:
     TQRShape *AddHLine(double X, double Y, double W);
     TQRShape *AddVLine(double X, double Y, double H);
 
+    // A card's report: an A4 page (margins in millimetres) in Arial of
+    // PointSize with one detail band, printed also without data. It becomes
+    // the page the layout helpers build on.
+    TQuickRep *CreateReport(QPageLayout::Orientation Orientation, const QMarginsF &Margins, int PointSize);
+
     // The report page the helpers build on (set by the card's constructor).
     TQuickRep *FPage = nullptr;
     int BuildTag = 0;
     static constexpr double BoxSize = 3.6;
+};
+
+// The cards proper: each prints one kind of device (Dev), which SetDevice
+// takes only when the card class (Card) accepts it and otherwise refuses
+// with the card's own message. The report runs the card's
+// FReportBeforePrint; the card's constructor builds its layout.
+template <class Card, class Dev>
+class TDeviceCard : public TreportBase {
+public:
+    TQuickRep *GetReport() override { return FReport; }
+    TDevice *GetDevice() override { return FDevice; }
+    void SetDevice(TDevice *Device) override
+    {
+        auto *D = Card::CanAccept(Device) ? dynamic_cast<Dev *>(Device) : nullptr;
+        if (!D)
+            throw Exception(FRefusal);
+        FDevice = D;
+    }
+
+protected:
+    TDeviceCard(QObject *Owner, QPageLayout::Orientation Orientation, const QMarginsF &Margins, int PointSize,
+                const QString &Refusal)
+        : TreportBase(Owner), FReport(CreateReport(Orientation, Margins, PointSize)), FRefusal(Refusal)
+    {
+        FReport->BeforePrint = [this](TQuickRep &Sender, bool &PrintReport) { FReportBeforePrint(Sender, PrintReport); };
+    }
+    virtual void FReportBeforePrint(TQuickRep &Sender, bool &PrintReport) = 0;
+
+    TQuickRep *const FReport;
+    Dev *FDevice = nullptr;
+
+private:
+    const QString FRefusal;
 };

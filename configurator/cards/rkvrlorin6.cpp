@@ -45,19 +45,11 @@ constexpr double PageW = 283;
 
 LORIN_DEFINE_REPORT_CLASS(TrepKVR_Lorin612, TreportBase)
 
-TrepKVR_Lorin612::TrepKVR_Lorin612(QObject *Owner) : TreportBase(Owner), FReport(new TQuickRep(this))
+TrepKVR_Lorin612::TrepKVR_Lorin612(QObject *Owner)
+    : TDeviceCard(Owner, QPageLayout::Landscape, QMarginsF(7, 7, 7, 7), CellPt,
+                  QStringLiteral("TrepKVR_Lorin612.SetDevice: Can not accept this device"))
 {
-    FReport->setObjectName(QStringLiteral("FReport"));
-    FReport->SetPage(QPageSize::A4, QPageLayout::Landscape, QMarginsF(7, 7, 7, 7));
-    FReport->SetFont(QFont(QStringLiteral("Arial"), CellPt));
-    FReport->PrintIfEmpty = true;
-    FReport->FirstPageHeader = true;
-    FReport->LastPageFooter = true;
-    auto *Detail = new TQRBand(FReport, TQRBandType::rbDetail, 0);
-    Detail->setObjectName(QStringLiteral("DetailBand"));
-    FPage = FReport;
     BuildLayout();
-    FReport->BeforePrint = [this](TQuickRep &Sender, bool &PrintReport) { FReportBeforePrint(Sender, PrintReport); };
 }
 
 bool TrepKVR_Lorin612::CanAccept(const TDevice *Device)
@@ -66,16 +58,6 @@ bool TrepKVR_Lorin612::CanAccept(const TDevice *Device)
 }
 
 void TrepKVR_Lorin612::GetTitle(QString &Title) { Title = U("Форма 2 ППК в БД"); }
-
-TDevice *TrepKVR_Lorin612::GetDevice() { return FDevice; }
-
-void TrepKVR_Lorin612::SetDevice(TDevice *Device)
-{
-    auto *D = CanAccept(Device) ? dynamic_cast<TCustomEUDevice *>(Device) : nullptr;
-    if (!D)
-        throw Exception(QStringLiteral("TrepKVR_Lorin612.SetDevice: Can not accept this device"));
-    FDevice = D;
-}
 
 void TrepKVR_Lorin612::BuildLayout()
 {

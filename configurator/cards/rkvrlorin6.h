@@ -5,7 +5,7 @@
 
 class TCustomEUDevice;
 
-class TrepKVR_Lorin612 : public TreportBase {
+class TrepKVR_Lorin612 : public TDeviceCard<TrepKVR_Lorin612, TCustomEUDevice> {
     LORIN_REPORT_CLASS
 public:
     explicit TrepKVR_Lorin612(QObject *Owner = nullptr);
@@ -13,20 +13,13 @@ public:
     static bool CanAccept(const TDevice *Device);
     static void GetTitle(QString &Title);
 
-    TQuickRep *GetReport() override { return FReport; }
-    TDevice *GetDevice() override;
-    void SetDevice(TDevice *Device) override;
-
 private:
     void BuildLayout();
     void BuildDeviceTables();
     void BuildZoneGrid();
-    void FReportBeforePrint(TQuickRep &Sender, bool &PrintReport);
+    void FReportBeforePrint(TQuickRep &Sender, bool &PrintReport) override;
     // One grid row, named by its components, from the zone with that
     // connection (cleared when no zone has it).
     void FillZoneRow(const QString &Group, const QString &Present, const QString &Type, const QString &Attr,
                      const QString &R1, const QString &R2, uint16_t Connection);
-
-    TQuickRep *FReport;
-    TCustomEUDevice *FDevice = nullptr;
 };

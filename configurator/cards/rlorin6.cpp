@@ -17,32 +17,16 @@ constexpr double BoxGap = 1.6;
 
 LORIN_DEFINE_REPORT_CLASS(TrepLorin6, TreportBase)
 
-TrepLorin6::TrepLorin6(QObject *Owner) : TreportBase(Owner), FReport(new TQuickRep(this))
+TrepLorin6::TrepLorin6(QObject *Owner)
+    : TDeviceCard(Owner, QPageLayout::Portrait, QMarginsF(12, 6, 8, 6), 10,
+                  QStringLiteral("TrepLorin6.SetDevice: Can not accept this device"))
 {
-    FReport->setObjectName(QStringLiteral("FReport"));
-    FReport->SetPage(QPageSize::A4, QPageLayout::Portrait, QMarginsF(12, 6, 8, 6));
-    FReport->SetFont(QFont(QStringLiteral("Arial"), 10));
-    FReport->PrintIfEmpty = true;
-    auto *Detail = new TQRBand(FReport, TQRBandType::rbDetail, 0);
-    Detail->setObjectName(QStringLiteral("DetailBand"));
-    FPage = FReport;
     BuildLayout();
-    FReport->BeforePrint = [this](TQuickRep &Sender, bool &PrintReport) { FReportBeforePrint(Sender, PrintReport); };
 }
 
 bool TrepLorin6::CanAccept(const TDevice *Device) { return Device && Device->ClassID() == 103; }
 
 void TrepLorin6::GetTitle(QString &Title) { Title = U("Форма 1 ППК в БД"); }
-
-TDevice *TrepLorin6::GetDevice() { return FDevice; }
-
-void TrepLorin6::SetDevice(TDevice *Device)
-{
-    auto *D = CanAccept(Device) ? dynamic_cast<TLorin6Device *>(Device) : nullptr;
-    if (!D)
-        throw Exception(QStringLiteral("TrepLorin6.SetDevice: Can not accept this device"));
-    FDevice = D;
-}
 
 void TrepLorin6::BuildLayout()
 {

@@ -4,7 +4,7 @@
 
 class TLorin6Device;
 
-class TrepLorin6 : public TreportBase {
+class TrepLorin6 : public TDeviceCard<TrepLorin6, TLorin6Device> {
     LORIN_REPORT_CLASS
 public:
     explicit TrepLorin6(QObject *Owner = nullptr);
@@ -12,14 +12,7 @@ public:
     static bool CanAccept(const TDevice *Device);
     static void GetTitle(QString &Title);
 
-    TQuickRep *GetReport() override { return FReport; }
-    TDevice *GetDevice() override;
-    void SetDevice(TDevice *Device) override;
-
 private:
     void BuildLayout();
-    void FReportBeforePrint(TQuickRep &Sender, bool &PrintReport);
-
-    TQuickRep *FReport;
-    TLorin6Device *FDevice = nullptr;
+    void FReportBeforePrint(TQuickRep &Sender, bool &PrintReport) override;
 };

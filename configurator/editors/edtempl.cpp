@@ -138,16 +138,12 @@ void TfrmClassEditTemplate::ApplyEdit()
     if (!FCell)
         throw Exception(QStringLiteral("no cell defined"));
     SaveToCell(FCell);
-    if (GHost)
-        GHost->EndEdit();
-    LoadFromCell(FCell);
-    UpdateControls();
-    SetReadOnly(true);
-    FEditing = false;
-    FocusHost();
+    LeaveEditMode();
 }
 
-void TfrmClassEditTemplate::CancelEdit()
+void TfrmClassEditTemplate::CancelEdit() { LeaveEditMode(); }
+
+void TfrmClassEditTemplate::LeaveEditMode()
 {
     if (GHost)
         GHost->EndEdit();
@@ -304,4 +300,23 @@ void SetLimitedText(QLineEdit *Edit, const QString &Text)
     if (Limit.isValid())
         Edit->setMaxLength(std::max(Limit.toInt(), int(Text.size())));
     Edit->setText(Text);
+}
+
+QComboBox *NewList(QWidget *Parent, const char *Name, int VisibleRows)
+{
+    auto *L = new QComboBox(Parent);
+    L->setObjectName(QString::fromLatin1(Name));
+    L->setEditable(false);
+    L->setMaxVisibleItems(VisibleRows);
+    return L;
+}
+
+QLabel *NewLabel(QWidget *Parent, const QString &Text, QWidget *Buddy, const char *Name)
+{
+    auto *L = new QLabel(Text, Parent);
+    if (Name)
+        L->setObjectName(QString::fromLatin1(Name));
+    if (Buddy)
+        L->setBuddy(Buddy);
+    return L;
 }

@@ -8,6 +8,8 @@
 #include <QWidget>
 
 class QAction;
+class QComboBox;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class TCfgCell;
@@ -120,6 +122,8 @@ protected:
     [[nodiscard]] TFlagScope UpdatingScope() { return TFlagScope(FUpdating); }
 
 private:
+    // Back to read-only, the element shown as stored, the focus on the host.
+    void LeaveEditMode();
     void FocusHost();
     void LendMenu(QWidget *To, QMenu *Menu);
     void TakeMenuBack(QWidget *From, QMenu *Menu);
@@ -141,3 +145,9 @@ void SetControlEnabled(QWidget *Control, bool Enabled);
 // shortened by the user), so that a store never writes a silently cut value.
 void SetTypingLimit(QLineEdit *Edit, int MaxLength);
 void SetLimitedText(QLineEdit *Edit, const QString &Text);
+
+// Controls as the editors make them: a drop-down list (no typing) named
+// Name, and a label whose focus control is Buddy (it follows that control's
+// enabled state), or none.
+QComboBox *NewList(QWidget *Parent, const char *Name, int VisibleRows = 10);
+QLabel *NewLabel(QWidget *Parent, const QString &Text, QWidget *Buddy = nullptr, const char *Name = nullptr);

@@ -34,23 +34,4 @@ void SetRow(QComboBox *List, int Row)
     List->setCurrentIndex(Row >= 0 && Row < List->count() ? Row : -1);
 }
 
-QComboBox *NewList(QWidget *Parent, const char *Name, int VisibleRows)
-{
-    auto *L = new QComboBox(Parent);
-    L->setObjectName(QString::fromLatin1(Name));
-    L->setEditable(false);
-    L->setMaxVisibleItems(VisibleRows);
-    return L;
-}
-
-QLabel *NewLabel(QWidget *Parent, const QString &Text, QWidget *Buddy, const char *Name)
-{
-    auto *L = new QLabel(Text, Parent);
-    if (Name)
-        L->setObjectName(QString::fromLatin1(Name));
-    if (Buddy)
-        L->setBuddy(Buddy);
-    return L;
-}
-
 } // namespace EUEdit

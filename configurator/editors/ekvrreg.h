@@ -4,8 +4,6 @@
 #include <QString>
 
 class QComboBox;
-class QLabel;
-class QWidget;
 class TCustomEUDevice;
 
 // Registers TfrmEditKvrZone, TfrmEditKVRDevice, TfrmEditKVRGroup and
@@ -19,9 +17,4 @@ namespace EUEdit {
 bool IsKavora(const TCustomEUDevice &Device);
 // Selects Row, or nothing when Row is not a row of the list.
 void SetRow(QComboBox *List, int Row);
-// A drop-down list (no typing) named Name.
-QComboBox *NewList(QWidget *Parent, const char *Name, int VisibleRows = 10);
-// A label; Buddy is its focus control (it follows that control's enabled
-// state), or none.
-QLabel *NewLabel(QWidget *Parent, const QString &Text, QWidget *Buddy, const char *Name = nullptr);
 } // namespace EUEdit

@@ -51,25 +51,6 @@ int KeptValue(const QComboBox *List, int Fallback)
     return V.isValid() ? V.toInt() : Fallback;
 }
 
-QComboBox *NewList(QWidget *Parent, const char *Name, int VisibleRows)
-{
-    auto *L = new QComboBox(Parent);
-    L->setObjectName(QString::fromLatin1(Name));
-    L->setEditable(false);
-    L->setMaxVisibleItems(VisibleRows);
-    return L;
-}
-
-QLabel *NewLabel(QWidget *Parent, const QString &Text, QWidget *Buddy, const char *Name)
-{
-    auto *L = new QLabel(Text, Parent);
-    if (Name)
-        L->setObjectName(QString::fromLatin1(Name));
-    if (Buddy)
-        L->setBuddy(Buddy);
-    return L;
-}
-
 void Compact(QLayout *Layout)
 {
     Layout->setContentsMargins(6, 4, 6, 4);

@@ -4,7 +4,6 @@
 #include <QString>
 
 class QComboBox;
-class QLabel;
 class QLayout;
 class QWidget;
 class TCfgCell;
@@ -27,10 +26,6 @@ void SelectRowKeeping(QComboBox *List, int Row, int Value);
 // when none was kept.
 int KeptValue(const QComboBox *List, int Fallback);
 
-// A drop-down list (no typing) named Name.
-QComboBox *NewList(QWidget *Parent, const char *Name, int VisibleRows = 10);
-// A label; Buddy is its focus control, whose enabled state it follows.
-QLabel *NewLabel(QWidget *Parent, const QString &Text, QWidget *Buddy = nullptr, const char *Name = nullptr);
 
 // Tight margins and spacing: the editors share the window's page with the
 // configuration tree.
