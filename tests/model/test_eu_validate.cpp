@@ -1,5 +1,6 @@
 // Expansion-unit validation: every message, and which one wins when several
 // rules are broken.
+#include "common/utext.h"
 #include "eu_helpers.h"
 #include "common/checked.h"
 #include <functional>
@@ -10,11 +11,6 @@ class EUValidate : public ::testing::Test {
 protected:
     void SetUp() override { RegisterEUFamilies(); }
 };
-
-QString U(const char *S)
-{
-    return QString::fromUtf8(S);
-}
 
 // A valid group: a Set zone and a guard zone on the inputs given.
 void SetAndGuard(TCustomEUGroup &G, uint16_t SetConn, uint16_t GuardConn)

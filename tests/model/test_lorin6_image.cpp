@@ -1,5 +1,6 @@
 // The Lorin6 EEPROM image: layout of every field, the CRC-8, the encode
 // failures, the decode failures with the state they leave, and round trips.
+#include "common/utext.h"
 #include "tests/support/testutil.h"
 #include "common/crc.h"
 #include "lorin6_testutil.h"
@@ -10,11 +11,6 @@
 using namespace lorin6test;
 
 namespace {
-
-QString U(const char *S)
-{
-    return QString::fromUtf8(S);
-}
 
 
 const QString RangeError = QStringLiteral("Range check error");

@@ -1,5 +1,6 @@
 // The Lorin6 element classes: defaults, setters and marking, refusals,
 // captions, lookups, value tables, registration and the parameter form.
+#include "common/utext.h"
 #include "tests/support/testutil.h"
 #include "lorin6_testutil.h"
 #include "record_testutil.h"
@@ -11,11 +12,6 @@
 using namespace lorin6test;
 
 namespace {
-
-QString U(const char *S)
-{
-    return QString::fromUtf8(S);
-}
 
 class Lorin6Model : public ::testing::Test {
 protected:

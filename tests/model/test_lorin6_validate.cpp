@@ -1,5 +1,6 @@
 // The Lorin6 validation rules: every rule with its message, the order of the
 // rules where two apply, the tactics that are skipped.
+#include "common/utext.h"
 #include "lorin6_testutil.h"
 #include "model/lorin6.h"
 #include <gtest/gtest.h>
@@ -8,11 +9,6 @@
 using namespace lorin6test;
 
 namespace {
-
-QString U(const char *S)
-{
-    return QString::fromUtf8(S);
-}
 
 QString ValidateMessage(TCfgCell &C)
 {
