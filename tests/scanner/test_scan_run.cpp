@@ -53,6 +53,20 @@ protected:
     }
     QString State() { return Child<QLabel>("ScanState")->text(); }
 
+    // The window shows a stopped scan as F5 leaves it: idle, port closed,
+    // "Остановлен" in red, the start caption, the port choice open again and
+    // no log being written.
+    void ExpectShownStopped()
+    {
+        EXPECT_EQ(W->Mode(), kModeIdle);
+        EXPECT_FALSE(W->Port().IsOpen());
+        EXPECT_EQ(State(), U("Остановлен"));
+        EXPECT_EQ(Child<QLabel>("ScanState")->palette().color(QPalette::WindowText), QColor(Qt::red));
+        EXPECT_EQ(Child<QPushButton>("ScanMode")->text(), U("Начать сканирование (F5)"));
+        EXPECT_TRUE(Child<QComboBox>("COMPort")->isEnabled());
+        EXPECT_EQ(W->LogWriter(), nullptr);
+    }
+
     void Start()
     {
         PressKey(W.get(), Qt::Key_F5);
@@ -181,13 +195,7 @@ TEST_F(ScanRun, StreamedTelegramsReachTheGridAndTheLog)
     EXPECT_EQ(Grid->RowCount(), W->ScanList().Count() + 1);
 
     PressKey(W.get(), Qt::Key_F5);
-    EXPECT_EQ(W->Mode(), kModeIdle);
-    EXPECT_FALSE(W->Port().IsOpen());
-    EXPECT_EQ(State(), U("Остановлен"));
-    EXPECT_EQ(Child<QLabel>("ScanState")->palette().color(QPalette::WindowText), QColor(Qt::red));
-    EXPECT_EQ(Child<QPushButton>("ScanMode")->text(), U("Начать сканирование (F5)"));
-    EXPECT_TRUE(Child<QComboBox>("COMPort")->isEnabled());
-    EXPECT_EQ(W->LogWriter(), nullptr);
+    ExpectShownStopped();
     // The finished log is connected; it holds all four, the faulty one too.
     ASSERT_EQ(W->LogReaders().size(), 1u);
     EXPECT_EQ(W->LogReaders()[0]->RecordCount(), 4);
@@ -423,13 +431,7 @@ TEST_F(ScanRun, NewLogFailingAtARotationStopsTheScan)
     EXPECT_EQ(Boxes.Texts()[0], U("Ошибка создания файла журнала"));
     EXPECT_EQ(Boxes.Captions()[0], U("Информация"));
     // Stopped, and shown so.
-    EXPECT_EQ(W->Mode(), kModeIdle);
-    EXPECT_FALSE(W->Port().IsOpen());
-    EXPECT_EQ(State(), U("Остановлен"));
-    EXPECT_EQ(Child<QLabel>("ScanState")->palette().color(QPalette::WindowText), QColor(Qt::red));
-    EXPECT_EQ(Child<QPushButton>("ScanMode")->text(), U("Начать сканирование (F5)"));
-    EXPECT_TRUE(Child<QComboBox>("COMPort")->isEnabled());
-    EXPECT_EQ(W->LogWriter(), nullptr);
+    ExpectShownStopped();
     ASSERT_EQ(W->LogReaders().size(), 1u);
     EXPECT_EQ(W->LogReaders()[0]->FileName(), OldLog);
     EXPECT_EQ(W->LogReaders()[0]->RecordCount(), Need + 1);
@@ -532,12 +534,7 @@ TEST_F(ScanRun, PulledAdapterStopsTheScanAndSaysWhy)
     EXPECT_EQ(Boxes.Captions()[0], U("Ошибка"));
     // Stopped as F5 stops: the port closed, the captions back, the log kept
     // and connected.
-    EXPECT_FALSE(W->Port().IsOpen());
-    EXPECT_EQ(State(), U("Остановлен"));
-    EXPECT_EQ(Child<QLabel>("ScanState")->palette().color(QPalette::WindowText), QColor(Qt::red));
-    EXPECT_EQ(Child<QPushButton>("ScanMode")->text(), U("Начать сканирование (F5)"));
-    EXPECT_TRUE(Child<QComboBox>("COMPort")->isEnabled());
-    EXPECT_EQ(W->LogWriter(), nullptr);
+    ExpectShownStopped();
     ASSERT_EQ(W->LogReaders().size(), 1u);
     EXPECT_EQ(W->LogReaders()[0]->FileName(), Log);
     EXPECT_EQ(W->LogReaders()[0]->RecordCount(), 1);
