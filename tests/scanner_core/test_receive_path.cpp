@@ -627,31 +627,40 @@ TEST(RxPort, DecodingStartsOnlyAfterTheSettleTimeWithNothingLost)
 
     // Closed before the settle time is over: nothing is ever decoded.
     for (const bool CloseEarly : {true, false}) {
-        TRxPort Port;
-        TRxLog Log;
-        Log.Bind(Port.Receiver());
-        QElapsedTimer Clock;
-        Clock.start();
-        Port.Open(1);
-        // A first piece of the stream arrives and is queued, not decoded.
-        Pty.WriteAll(Stream.left(256), 256, 0);
-        ASSERT_TRUE(Pump([&] { return Port.Receiver().Queue().Count() >= 512; }, 2000));
-        EXPECT_LT(Clock.elapsed(), TRxPort::kStartDelayMs);
-        EXPECT_TRUE(Log.Telegrams.empty());
-        if (CloseEarly) {
-            Port.Close();
-            Pump([] { return false; }, 3 * TRxPort::kStartDelayMs);
+        // An attempt proves something only if the first piece was queued
+        // before the settle time ran out; a loaded machine may need another.
+        bool Conclusive = false;
+        for (int Attempt = 0; Attempt < 5 && !Conclusive; ++Attempt) {
+            TRxPort Port;
+            TRxLog Log;
+            Log.Bind(Port.Receiver());
+            QElapsedTimer Clock;
+            Clock.start();
+            Port.Open(1);
+            // A first piece of the stream arrives and is queued, not decoded.
+            Pty.WriteAll(Stream.left(256), 256, 0);
+            const int Margin = TRxPort::kStartDelayMs - 10;
+            Pump([&] { return Port.Receiver().Queue().Count() >= 512 || Clock.elapsed() >= Margin; }, 2000);
+            if (Clock.elapsed() >= Margin)
+                continue;
             EXPECT_TRUE(Log.Telegrams.empty());
-            continue;
+            Conclusive = true;
+            if (CloseEarly) {
+                Port.Close();
+                Pump([] { return false; }, 3 * TRxPort::kStartDelayMs);
+                EXPECT_TRUE(Log.Telegrams.empty());
+                continue;
+            }
+            std::thread Receiver([&] { Pty.WriteAll(Stream.mid(256), 64, 0); });
+            const bool Started = Pump([&] { return Port.Receiver().Queue().Count() == 0; }, 3000);
+            EXPECT_TRUE(Started);
+            EXPECT_GE(Clock.elapsed(), TRxPort::kStartDelayMs - 5);
+            const bool Got = Pump([&] { return Log.Telegrams.size() >= Frames.size(); }, 10000);
+            Receiver.join();
+            ASSERT_TRUE(Got) << Log.Telegrams.size();
+            EXPECT_EQ(Log.Frames(), Frames);
         }
-        std::thread Receiver([&] { Pty.WriteAll(Stream.mid(256), 64, 0); });
-        const bool Started = Pump([&] { return Port.Receiver().Queue().Count() == 0; }, 3000);
-        EXPECT_TRUE(Started);
-        EXPECT_GE(Clock.elapsed(), TRxPort::kStartDelayMs - 5);
-        const bool Got = Pump([&] { return Log.Telegrams.size() >= Frames.size(); }, 10000);
-        Receiver.join();
-        ASSERT_TRUE(Got) << Log.Telegrams.size();
-        EXPECT_EQ(Log.Frames(), Frames);
+        EXPECT_TRUE(Conclusive) << "the first piece never arrived within the settle time";
     }
     unsetenv("LORIN_COM1");
 }
