@@ -4,6 +4,7 @@
 #include "model/clsreg.h"
 #include "model/kvr.h"
 #include "model/lorin612.h"
+#include "tests/support/eutree.h"
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
@@ -30,36 +31,29 @@ class TSpy : public Base {
 public:
     ~TSpy() override { ++Freed(); }
 };
+
+// Own, the element of the family's class, or with Spy a spy of that class
+// in its place.
+template <typename KVR, typename L612, typename Base>
+std::unique_ptr<Base> SpyIf(bool Spy, std::unique_ptr<Base> Own)
+{
+    if (!Spy)
+        return Own;
+    if (dynamic_cast<KVR *>(Own.get()))
+        return std::make_unique<TSpy<KVR>>();
+    return std::make_unique<TSpy<L612>>();
+}
 } // namespace
 
 TCustomEUGroup *AddGroup(TCustomEUDevice &Dev, uint16_t Number, uint16_t Indicator, bool Spy)
 {
-    std::unique_ptr<TCustomEUGroup> G;
-    if (!Spy)
-        G = Dev.CreateGroup();
-    else if (dynamic_cast<TKVRDevice *>(&Dev))
-        G = std::make_unique<TSpy<TKVRGroup>>();
-    else
-        G = std::make_unique<TSpy<TLorin612Group>>();
-    G->SetNumber(Number);
-    G->SetIndicator(Indicator);
-    Dev.AddChild(G.get());
-    return G.release();
+    return AddEUGroup(Dev, SpyIf<TKVRGroup, TLorin612Group>(Spy, Dev.CreateGroup()), Number, 0, Indicator);
 }
 
 TCustomEUZone *AddZone(TCustomEUGroup &Group, uint16_t Connection, const QString &Name, bool Spy)
 {
-    std::unique_ptr<TCustomEUZone> Z;
-    if (!Spy)
-        Z = Group.Device().CreateZone();
-    else if (dynamic_cast<TKVRGroup *>(&Group))
-        Z = std::make_unique<TSpy<TKVRZone>>();
-    else
-        Z = std::make_unique<TSpy<TLorin612Zone>>();
-    Z->SetConnection(Connection);
-    Z->SetName(Name);
-    Group.AddChild(Z.get());
-    return Z.release();
+    return AddEUZone(Group, SpyIf<TKVRZone, TLorin612Zone>(Spy, Group.Device().CreateZone()), Connection, 0, 0, 3,
+                     Name);
 }
 
 THost::THost()

@@ -3,6 +3,7 @@
 #include "configurator/editors/edcache.h"
 #include "model/deveu.h"
 #include "model/lorin6.h"
+#include "tests/support/eutree.h"
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -112,18 +113,9 @@ bool AddGroupWithZones(TDevice *Device)
     auto *D = dynamic_cast<TCustomEUDevice *>(Device);
     if (!D)
         return false;
-    std::unique_ptr<TCustomEUGroup> Owned = D->CreateGroup();
-    TCustomEUGroup *G = Owned.get();
-    G->SetNumber(1);
-    G->SetArmType(1); // by key: no Set zone needed
-    D->AddChild(G);
-    Owned.release();
-    for (int Input = 0; Input < 2; ++Input) {
-        std::unique_ptr<TCustomEUZone> Z = D->CreateZone();
-        Z->SetConnection(MakeZoneConnection(Input, 0, false));
-        G->AddChild(Z.get());
-        Z.release();
-    }
+    TCustomEUGroup *G = AddEUGroup(*D, 1, 1); // arm type 1, by key: no Set zone needed
+    for (int Input = 0; Input < 2; ++Input)
+        AddEUZone(*G, MakeZoneConnection(Input, 0, false));
     D->SetModified(true);
     return true;
 }

@@ -16,26 +16,36 @@ std::unique_ptr<D> NewDeviceOf(const QString &Name = QString())
     return std::unique_ptr<D>(static_cast<D *>(Dev.release()));
 }
 
-// A new group of the device's family, attached to Dev.
-inline TCustomEUGroup *AddEUGroup(TCustomEUDevice &Dev, uint16_t Number, uint16_t ArmType = 0,
-                                  uint16_t Indicator = 0, uint16_t EntryDelay = 0, uint16_t ExitDelay = 0)
+// Gives G the fields and attaches it to Dev. G is made by the caller: the
+// family's own group, or one of another class a test needs.
+inline TCustomEUGroup *AddEUGroup(TCustomEUDevice &Dev, std::unique_ptr<TCustomEUGroup> G, uint16_t Number,
+                                  uint16_t ArmType = 0, uint16_t Indicator = 0, uint16_t EntryDelay = 0,
+                                  uint16_t ExitDelay = 0, const QString &Name = QString())
 {
-    std::unique_ptr<TCustomEUGroup> G = Dev.CreateGroup();
     G->SetNumber(Number);
     G->SetArmType(ArmType);
     G->SetIndicator(Indicator);
     G->SetEntryDelay(EntryDelay);
     G->SetExitDelay(ExitDelay);
+    G->SetName(Name);
     Dev.AddChild(G.get());
     return G.release();
 }
 
-// A new zone of the device's family, attached to G (which must belong to a
-// device). RelayReaction 3 is a new zone's own default.
-inline TCustomEUZone *AddEUZone(TCustomEUGroup &G, uint16_t Connection, uint16_t Type = 0, uint16_t Attribute = 0,
-                                uint16_t RelayReaction = 3, const QString &Name = QString())
+// A new group of the device's family, attached to Dev.
+inline TCustomEUGroup *AddEUGroup(TCustomEUDevice &Dev, uint16_t Number, uint16_t ArmType = 0, uint16_t Indicator = 0,
+                                  uint16_t EntryDelay = 0, uint16_t ExitDelay = 0, const QString &Name = QString())
 {
-    std::unique_ptr<TCustomEUZone> Z = G.Device().CreateZone();
+    return AddEUGroup(Dev, Dev.CreateGroup(), Number, ArmType, Indicator, EntryDelay, ExitDelay, Name);
+}
+
+// Gives Z the fields and attaches it to G (which must belong to a device). Z
+// is made by the caller, as G above. RelayReaction 3 is a new zone's own
+// default.
+inline TCustomEUZone *AddEUZone(TCustomEUGroup &G, std::unique_ptr<TCustomEUZone> Z, uint16_t Connection,
+                                uint16_t Type = 0, uint16_t Attribute = 0, uint16_t RelayReaction = 3,
+                                const QString &Name = QString())
+{
     Z->SetConnection(Connection);
     Z->SetType(Type);
     Z->SetAttribute(Attribute);
@@ -43,6 +53,13 @@ inline TCustomEUZone *AddEUZone(TCustomEUGroup &G, uint16_t Connection, uint16_t
     Z->SetName(Name);
     G.AddChild(Z.get());
     return Z.release();
+}
+
+// A new zone of the device's family, attached to G.
+inline TCustomEUZone *AddEUZone(TCustomEUGroup &G, uint16_t Connection, uint16_t Type = 0, uint16_t Attribute = 0,
+                                uint16_t RelayReaction = 3, const QString &Name = QString())
+{
+    return AddEUZone(G, G.Device().CreateZone(), Connection, Type, Attribute, RelayReaction, Name);
 }
 
 // The Kavora zone informativity has no setter: it is given as a stored record
