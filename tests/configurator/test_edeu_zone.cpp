@@ -5,6 +5,7 @@
 #include "configurator/editors/ekvrzone.h"
 #include "model/kvr.h"
 #include "model/lorin612.h"
+#include "tests/support/eutree.h"
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -397,11 +398,8 @@ public:
 TEST_F(ZoneEditor, AnotherDeviceClassIsNotSupported)
 {
     TOtherEUDevice Other;
-    auto *G = new TCustomEUGroup;
-    G->SetNumber(1);
-    Other.AddChild(G);
-    auto *Z = new TKVRZone;
-    G->AddChild(Z);
+    TCustomEUGroup *G = AddEUGroup(Other, std::make_unique<TCustomEUGroup>(), 1);
+    TCustomEUZone *Z = AddEUZone(*G, std::make_unique<TKVRZone>(), 0);
     try {
         Host->Show(Z);
         ADD_FAILURE() << "shown";

@@ -49,24 +49,11 @@ void Fill(TCustomEUDevice &D)
     R.Watch = 1;
     R.Switching = 1;
     D.SetRele(0, R);
-    std::unique_ptr<TCustomEUGroup> G = D.CreateGroup();
-    G->SetName(QString::fromUtf8("Склад"));
-    G->SetNumber(1);
-    G->SetArmType(3);
-    G->SetEntryDelay(EUDelayTable()[5].Value);
-    G->SetExitDelay(EUDelayTable()[13].Value);
-    G->SetIndicator(0);
-    D.AddChild(G.get());
-    TCustomEUGroup *Group = G.release();
-    for (int i = 0; i < 3; ++i) {
-        std::unique_ptr<TCustomEUZone> Z = D.CreateZone();
-        Z->SetConnection(Group->GetFreeZoneConnection());
-        Z->SetName(QString::fromUtf8("Шлейф %1").arg(i + 1));
-        Z->SetType(i == 0 ? 2 : 0);
-        Z->SetAttribute(i == 2 ? 1 : 0);
-        Group->AddChild(Z.get());
-        Z.release();
-    }
+    TCustomEUGroup *Group =
+        AddEUGroup(D, 1, 3, 0, EUDelayTable()[5].Value, EUDelayTable()[13].Value, QString::fromUtf8("Склад"));
+    for (int i = 0; i < 3; ++i)
+        AddEUZone(*Group, Group->GetFreeZoneConnection(), i == 0 ? 2 : 0, i == 2 ? 1 : 0, 3,
+                  QString::fromUtf8("Шлейф %1").arg(i + 1));
     TEUTMKey K;
     const uint8_t Code[6] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB};
     std::copy(Code, Code + 6, K.Code);
