@@ -1,5 +1,4 @@
 #include "scanner/nxrscan.h"
-#include "common/checked.h"
 #include "common/utext.h"
 #include "widgets/pagecontrol.h"
 #include <QApplication>
@@ -34,17 +33,6 @@ const char *const kLogCreateError = "Ошибка создания файла ж
 constexpr int kScanColumnPercent[kTelegramColumns] = {10, 8, 5, 5, 5, 6, 500};
 
 constexpr int kScanRowHeight = 18;
-
-// The class library's string-to-integer conversion, as a test.
-bool TryStrToInt(const QString &S, qint32 &V)
-{
-    try {
-        V = StrToInt(S);
-        return true;
-    } catch (const EConvertError &) {
-        return false;
-    }
-}
 
 QLabel *BoldLabel(const QString &Text, QWidget *Parent)
 {
@@ -287,6 +275,13 @@ void TNXRScan::BuildFilterPage(QWidget *Page)
     connect(FilterClient, &QCheckBox::toggled, this,
             [this] { Guarded(this, [this] { SetEditState(ClientNumber, FilterClient->isChecked()); }); });
     GuardedConnect(CloseButton, &QPushButton::clicked, this, &TNXRScan::CloseButtonClick);
+    // The filter takes the controls as they change; new telegrams meet it as
+    // it stands.
+    for (QCheckBox *B : {FilterMaster, FilterClient, FilterErrors})
+        GuardedConnect(B, &QCheckBox::toggled, this, &TNXRScan::ReadViewFilter);
+    for (QLineEdit *E : {MasterNumber, ClientNumber})
+        GuardedConnect(E, &QLineEdit::textChanged, this, &TNXRScan::ReadViewFilter);
+    ReadViewFilter();
 }
 
 void TNXRScan::BuildRatingPage(QWidget *Page, bool Panels)
@@ -306,8 +301,7 @@ void TNXRScan::BuildRatingPage(QWidget *Page, bool Panels)
     Side->addWidget(BoldLabel(U("За время:"), Page));
     auto *Time = new QComboBox(Page);
     Time->setObjectName(Panels ? QStringLiteral("RatingTimePPK") : QStringLiteral("RatingTimePCO"));
-    for (const char *Item : {"Всегда", "15 мин.", "30 мин.", "45 мин.", "1 час"})
-        Time->addItem(U(Item));
+    Time->addItems(RatingTimeItems());
     Side->addWidget(Time);
     if (Panels) {
         TlgFromPPKRating = new QCheckBox(U("Телеграммы от ППК"), Page);
@@ -546,21 +540,14 @@ void TNXRScan::TelegramReceived(std::unique_ptr<TTelegram> T)
 
 bool TNXRScan::PassesViewFilter(const TTelegram &T) const
 {
-    if (dynamic_cast<const TMessageTlg *>(&T))
-        return true;
-    bool Ok = true;
-    qint32 N = 0;
-    if (FilterMaster->isChecked()) {
-        if (!TryStrToInt(MasterNumber->text(), N))
-            Ok = false;
-        Ok = Ok && T.GetMaster() == N;
-    }
-    if (FilterClient->isChecked()) {
-        if (!TryStrToInt(ClientNumber->text(), N))
-            Ok = false;
-        Ok = Ok && T.GetClient() == N;
-    }
-    return Ok && (FilterErrors->isChecked() || !T.HasError());
+    return FViewFilter.Passes(T);
+}
+
+void TNXRScan::ReadViewFilter()
+{
+    FViewFilter.SetMaster(FilterMaster->isChecked(), MasterNumber->text());
+    FViewFilter.SetClient(FilterClient->isChecked(), ClientNumber->text());
+    FViewFilter.SetShowErrors(FilterErrors->isChecked());
 }
 
 bool TNXRScan::AddToList(std::unique_ptr<TTelegram> &T)
@@ -647,15 +634,7 @@ void TNXRScan::CloseButtonClick()
 
 void TNXRScan::UpdateFilterString()
 {
-    QStringList Parts;
-    qint32 N = 0;
-    if (FilterMaster->isChecked() && TryStrToInt(MasterNumber->text(), N))
-        Parts << U("ПЦО: ") + QString::number(N);
-    if (FilterClient->isChecked() && TryStrToInt(ClientNumber->text(), N))
-        Parts << U("ППК: ") + QString::number(N);
-    if (!FilterErrors->isChecked())
-        Parts << U("Без ошибок");
-    FilterString->setText(Parts.isEmpty() ? U("Отсутствует") : Parts.join(QStringLiteral(", ")));
+    FilterString->setText(FViewFilter.Text());
 }
 
 // ------------------------------------------------------------------- display

@@ -7,9 +7,11 @@
 #include "common/tdatetime.h"
 #include "scanner/core/logger.h"
 #include "scanner/core/query.h"
+#include "scanner/core/ratings.h"
 #include "scanner/core/rxport.h"
 #include "scanner/core/telegram.h"
 #include "scanner/core/telelist.h"
+#include "scanner/core/viewfilter.h"
 #include "scanner/scangrid.h"
 #include "scanner/scanrep.h"
 #include "widgets/msgbox.h"
@@ -37,50 +39,12 @@ class TLogListModel;
 // may run on in that mode; the status line tells).
 enum : quint8 { kModeIdle = 0, kModeScan = 1, kModeQuery = 2 };
 
-// What the ratings read of a scan-list item, kept beside the list so that a
-// rating pass over 5000 items stays within the cache.
-struct TRateKey {
-    TDateTime Time;
-    int16_t Master;
-    int16_t Client;
-    int8_t Direction;
-    bool Good; // a frame telegram without error
-};
-TRateKey MakeRateKey(const TTelegram &T);
-
-// Conditions of a rating or per-number view: the time window (index of the
-// time list; 0 is "Всегда", k gives k quarters of an hour) and, for panels,
-// the directions counted.
-struct TRateFilter {
-    int Window = 0;
-    bool Commands = true; // direction 1, "Телеграммы к ППК"
-    bool Events = true;   // direction 0, "Телеграммы от ППК"
-};
-// Whether a telegram is counted at the moment Now: a frame without error,
-// received at or after Now minus the window, in a direction counted.
-inline bool RateCounted(const TRateKey &K, const TRateFilter &F, TDateTime Now)
-{
-    if (!K.Good)
-        return false;
-    if (F.Window > 0 && K.Time < Now - F.Window / 96.0)
-        return false;
-    if (K.Direction == 1)
-        return F.Commands;
-    if (K.Direction == 0)
-        return F.Events;
-    return true;
-}
-// Ranks numbers 1..MaxNumber by their counts, largest first, equal counts in
-// increasing order of number; Number selects the station or the panel.
-std::vector<TRatingGridModel::TEntry> RankNumbers(const std::vector<TRateKey> &Keys, const TRateFilter &F,
-                                                  TDateTime Now, bool Panels);
-
 class TNXRScan : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kScanListCapacity = 5000;
-    static constexpr int kMaxPanel = 512;
-    static constexpr int kMaxStation = 256;
+    static constexpr int kMaxPanel = kMaxRatedPanel;
+    static constexpr int kMaxStation = kMaxRatedStation;
     // Width of the scan and report grids as the window is built; the column
     // widths are percentages of it.
     static constexpr int kGridWidth = 840;
@@ -218,12 +182,15 @@ private:
     TRateFilter PPKFilter() const;
     TRateFilter PCOFilter() const;
     void SetEditState(QLineEdit *Edit, bool Enabled);
+    // Takes the filter controls into the view filter.
+    void ReadViewFilter();
     bool KeyDown(int Key, Qt::KeyboardModifiers Mods);
 
     // state
     quint8 FMode = kModeIdle;
     std::unique_ptr<TTelegramList> FScanList;
     std::vector<TRateKey> FRateKeys;
+    TViewFilter FViewFilter;
     std::unique_ptr<TLogWriter> FLogWriter;
     QDateTime FScanStart;
     std::vector<std::unique_ptr<TLogReader>> FLogReaders;

@@ -5,6 +5,7 @@
 // on demand by the model, and one delegate that paints every cell flat, text
 // 2 pixels right and below the corner, clipped to the cell.
 #include "common/systext.h"
+#include "scanner/core/ratings.h"
 #include <QAbstractTableModel>
 #include <QStringList>
 #include <QStyledItemDelegate>
@@ -68,10 +69,7 @@ private:
 class TRatingGridModel : public TGridModel {
     Q_OBJECT
 public:
-    struct TEntry {
-        int Number;
-        int Count;
-    };
+    using TEntry = TRankEntry;
     TRatingGridModel(const QString &NumberTitle, QObject *Parent);
     // The ranked entries; the view sizes the grid.
     void SetEntries(std::vector<TEntry> E);

@@ -132,44 +132,6 @@ TEST_F(Ratings, DirectionBoxesChooseCommandsOrEvents)
     EXPECT_EQ(Rows("PCORatingGrid"), QStringList({"1 1 3"}));
 }
 
-TEST(RateCountedTest, TimeWindowIncludesItsBound)
-{
-    const TDateTime At = 45000.5;
-    TRateKey K{At, 1, 1, 0, true};
-    TRateFilter F;
-    struct {
-        int Window;
-        double Age;
-        bool Counted;
-    } const Cases[] = {
-        {0, 1000.0, true},
-        {1, 1.0 / 96, true},
-        {1, 1.0 / 96 + kSecond, false},
-        {2, 2.0 / 96, true},
-        {2, 2.0 / 96 + kSecond, false},
-        {4, 1.0 / 24, true},
-        {4, 1.0 / 24 + kSecond, false},
-        {4, 0, true},
-    };
-    for (const auto &C : Cases) {
-        F.Window = C.Window;
-        K.Time = At - C.Age;
-        EXPECT_EQ(RateCounted(K, F, At), C.Counted) << C.Window << " " << C.Age;
-    }
-    K.Time = At;
-    F.Window = 0;
-    K.Good = false;
-    EXPECT_FALSE(RateCounted(K, F, At));
-    K.Good = true;
-    K.Direction = 1;
-    F.Commands = false;
-    EXPECT_FALSE(RateCounted(K, F, At));
-    K.Direction = 0;
-    EXPECT_TRUE(RateCounted(K, F, At));
-    F.Events = false;
-    EXPECT_FALSE(RateCounted(K, F, At));
-}
-
 TEST_F(Ratings, TimeListLimitsTheRating)
 {
     auto *Time = Child<QComboBox>("RatingTimePPK");
@@ -369,66 +331,6 @@ TEST_F(Ratings, SelectedRowSurvivesUpdates)
     Add(1, 6);
     Add(1, 7);
     EXPECT_EQ(G->Row(), 1);
-}
-
-} // namespace
-
-namespace {
-
-// The ranking as the operator knows it: numbers in increasing order, each
-// inserted before the first ranked number with a strictly smaller count.
-std::vector<TRatingGridModel::TEntry> InsertionRanking(const int *Counts, int Max)
-{
-    std::vector<TRatingGridModel::TEntry> R;
-    for (int N = 1; N <= Max; ++N) {
-        if (Counts[N] == 0)
-            continue;
-        auto It = R.begin();
-        while (It != R.end() && It->Count >= Counts[N])
-            ++It;
-        R.insert(It, {N, Counts[N]});
-    }
-    return R;
-}
-
-TEST(RankNumbersTest, AgreesWithInsertionRanking)
-{
-    uint32_t Seed = 7;
-    auto Rand = [&Seed](int Mod) {
-        Seed = Seed * 1103515245u + 12345u;
-        return int((Seed >> 8) % uint32_t(Mod));
-    };
-    for (int Round = 0; Round < 40; ++Round) {
-        std::vector<TRateKey> Keys;
-        int Panels[513] = {};
-        int Stations[257] = {};
-        // Few numbers with many telegrams, or many with few.
-        const int Spread = Round % 2 ? 6 : 512;
-        const int Size = Rand(5001);
-        for (int I = 0; I < Size; ++I) {
-            TRateKey K{45000.0, int16_t(1 + Rand(Spread) % 256), int16_t(1 + Rand(Spread)), int8_t(Rand(2)),
-                       Rand(10) != 0};
-            Keys.push_back(K);
-            if (K.Good) {
-                ++Panels[K.Client];
-                ++Stations[K.Master];
-            }
-        }
-        const TRateFilter All;
-        const auto P = RankNumbers(Keys, All, 45000.0, true);
-        const auto E = InsertionRanking(Panels, 512);
-        ASSERT_EQ(P.size(), E.size()) << Round;
-        for (size_t I = 0; I < P.size(); ++I) {
-            EXPECT_EQ(P[I].Number, E[I].Number) << Round << "/" << I;
-            EXPECT_EQ(P[I].Count, E[I].Count) << Round << "/" << I;
-        }
-        const auto S = RankNumbers(Keys, All, 45000.0, false);
-        const auto ES = InsertionRanking(Stations, 256);
-        ASSERT_EQ(S.size(), ES.size()) << Round;
-        for (size_t I = 0; I < S.size(); ++I)
-            EXPECT_EQ(S[I].Number, ES[I].Number) << Round << "/" << I;
-    }
-    EXPECT_TRUE(RankNumbers({}, TRateFilter{}, 0, true).empty());
 }
 
 } // namespace
