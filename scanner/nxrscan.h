@@ -123,18 +123,18 @@ public:
     void ExportToTextClick();
 
     // -- ratings and per-number views
-    void InitPPKRating();
-    void InitPCORating();
-    void UpdatePPKRating();
-    void UpdatePCORating();
-    void InitPPKView();
-    void InitPCOView();
-    void OpenPPKView();
-    void OpenPCOView();
-    void FillPPKView();
-    void FillPCOView();
-    void AppendToPPKView(const TTelegram &T);
-    void AppendToPCOView(const TTelegram &T);
+    void InitPPKRating() { InitRating(TRatedNumber::Panel); }
+    void InitPCORating() { InitRating(TRatedNumber::Station); }
+    void UpdatePPKRating() { UpdateRating(TRatedNumber::Panel); }
+    void UpdatePCORating() { UpdateRating(TRatedNumber::Station); }
+    void InitPPKView() { InitView(TRatedNumber::Panel); }
+    void InitPCOView() { InitView(TRatedNumber::Station); }
+    void OpenPPKView() { OpenView(TRatedNumber::Panel); }
+    void OpenPCOView() { OpenView(TRatedNumber::Station); }
+    void FillPPKView() { FillView(TRatedNumber::Panel); }
+    void FillPCOView() { FillView(TRatedNumber::Station); }
+    void AppendToPPKView(const TTelegram &T) { AppendToView(TRatedNumber::Panel, T); }
+    void AppendToPCOView(const TTelegram &T) { AppendToView(TRatedNumber::Station, T); }
     void CloseRatingPPKViewClick();
     void CloseRatingPCOViewClick();
     void TlgFromPPKRatingClick();
@@ -179,8 +179,28 @@ private:
     void ReceiveFailed(const QString &Message);
     void LogCreateFailed();
     void SetScanState(bool Running);
-    TRateFilter PPKFilter() const;
-    TRateFilter PCOFilter() const;
+    // The controls and state of the panel or the station rating and of its
+    // per-number view: the two work alike on their own controls.
+    struct TRatingSide {
+        int Max;
+        TRatingGridModel *RatingModel;
+        TGridView *RatingGrid;
+        QWidget *ViewPage;
+        TTextRowsModel *ViewModel;
+        TGridView *ViewGrid;
+        QLabel *Number;
+        QLabel *Count;
+        int &Viewed;
+    };
+    TRatingSide Side(TRatedNumber By);
+    TRateFilter RatingFilter(TRatedNumber By) const;
+    void InitRating(TRatedNumber By);
+    void UpdateRating(TRatedNumber By);
+    void InitView(TRatedNumber By);
+    void OpenView(TRatedNumber By);
+    void FillView(TRatedNumber By);
+    void AppendToView(TRatedNumber By, const TTelegram &T);
+    void ShowViewCount(const TRatingSide &S);
     void SetEditState(QLineEdit *Edit, bool Enabled);
     // Takes the filter controls into the view filter.
     void ReadViewFilter();

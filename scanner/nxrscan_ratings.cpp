@@ -12,140 +12,96 @@ constexpr int kViewColumnWidths[kTelegramColumns] = {60, 52, 30, 30, 30, 32, 300
 
 } // namespace
 
-TRateFilter TNXRScan::PPKFilter() const
+TNXRScan::TRatingSide TNXRScan::Side(TRatedNumber By)
+{
+    if (By == TRatedNumber::Panel)
+        return {kMaxPanel, PPKRatingModel, PPKRatingGrid, RatingPPKViewTS, PPKViewModel, RatingPPKViewGrid,
+                PPKNumber, PPKCount, FViewedPPK};
+    return {kMaxStation, PCORatingModel, PCORatingGrid, RatingPCOViewTS, PCOViewModel, RatingPCOViewGrid,
+            PCONumber, PCOCount, FViewedPCO};
+}
+
+TRateFilter TNXRScan::RatingFilter(TRatedNumber By) const
 {
     TRateFilter F;
-    F.Window = RatingTimePPK->currentIndex();
-    F.Commands = TlgToPPKRating->isChecked();
-    F.Events = TlgFromPPKRating->isChecked();
+    if (By == TRatedNumber::Panel) {
+        F.Window = RatingTimePPK->currentIndex();
+        F.Commands = TlgToPPKRating->isChecked();
+        F.Events = TlgFromPPKRating->isChecked();
+    } else {
+        F.Window = RatingTimePCO->currentIndex();
+    }
     return F;
 }
 
-TRateFilter TNXRScan::PCOFilter() const
+void TNXRScan::InitRating(TRatedNumber By)
 {
-    TRateFilter F;
-    F.Window = RatingTimePCO->currentIndex();
-    return F;
-}
-
-void TNXRScan::InitPPKRating()
-{
-    PPKRatingModel->SetEntries({});
-    PPKRatingGrid->SetRowCount(2);
+    const TRatingSide S = Side(By);
+    S.RatingModel->SetEntries({});
+    S.RatingGrid->SetRowCount(2);
     for (int I = 0; I < 3; ++I)
-        PPKRatingGrid->SetColumnWidth(I, kRatingColumnWidths[I]);
+        S.RatingGrid->SetColumnWidth(I, kRatingColumnWidths[I]);
 }
 
-void TNXRScan::InitPCORating()
+void TNXRScan::UpdateRating(TRatedNumber By)
 {
-    PCORatingModel->SetEntries({});
-    PCORatingGrid->SetRowCount(2);
-    for (int I = 0; I < 3; ++I)
-        PCORatingGrid->SetColumnWidth(I, kRatingColumnWidths[I]);
-}
-
-void TNXRScan::UpdatePPKRating()
-{
-    const TRateFilter F = PPKFilter();
-    auto E = RankNumbers(FRateKeys, F, RatingNow(F), TRatedNumber::Panel);
+    const TRatingSide S = Side(By);
+    const TRateFilter F = RatingFilter(By);
+    auto E = RankNumbers(FRateKeys, F, RatingNow(F), By);
     const int Rows = int(E.size()) + 1;
-    PPKRatingModel->SetEntries(std::move(E));
-    PPKRatingGrid->SetRowCount(Rows);
+    S.RatingModel->SetEntries(std::move(E));
+    S.RatingGrid->SetRowCount(Rows);
 }
 
-void TNXRScan::UpdatePCORating()
+void TNXRScan::InitView(TRatedNumber By)
 {
-    const TRateFilter F = PCOFilter();
-    auto E = RankNumbers(FRateKeys, F, RatingNow(F), TRatedNumber::Station);
-    const int Rows = int(E.size()) + 1;
-    PCORatingModel->SetEntries(std::move(E));
-    PCORatingGrid->SetRowCount(Rows);
-}
-
-void TNXRScan::InitPPKView()
-{
-    PPKViewModel->Clear();
-    RatingPPKViewGrid->SetRowCount(2);
+    const TRatingSide S = Side(By);
+    S.ViewModel->Clear();
+    S.ViewGrid->SetRowCount(2);
     for (int I = 0; I < kTelegramColumns; ++I)
-        RatingPPKViewGrid->SetColumnWidth(I, kViewColumnWidths[I]);
+        S.ViewGrid->SetColumnWidth(I, kViewColumnWidths[I]);
 }
 
-void TNXRScan::InitPCOView()
+void TNXRScan::OpenView(TRatedNumber By)
 {
-    PCOViewModel->Clear();
-    RatingPCOViewGrid->SetRowCount(2);
-    for (int I = 0; I < kTelegramColumns; ++I)
-        RatingPCOViewGrid->SetColumnWidth(I, kViewColumnWidths[I]);
-}
-
-void TNXRScan::OpenPPKView()
-{
-    const QString Text = PPKRatingModel->CellText(1, PPKRatingGrid->Row());
+    const TRatingSide S = Side(By);
+    const QString Text = S.RatingModel->CellText(1, S.RatingGrid->Row());
     if (Text.isEmpty())
         return;
     bool Ok = false;
     const int N = Text.toInt(&Ok);
-    if (Ok && N >= 1 && N <= kMaxPanel)
-        FViewedPPK = N;
-    ShowPage(RatingPPKViewTS);
-    InitPPKView();
-    PPKNumber->setText(QString::number(FViewedPPK));
-    FillPPKView();
+    if (Ok && N >= 1 && N <= S.Max)
+        S.Viewed = N;
+    ShowPage(S.ViewPage);
+    InitView(By);
+    S.Number->setText(QString::number(S.Viewed));
+    FillView(By);
 }
 
-void TNXRScan::OpenPCOView()
+void TNXRScan::FillView(TRatedNumber By)
 {
-    const QString Text = PCORatingModel->CellText(1, PCORatingGrid->Row());
-    if (Text.isEmpty())
-        return;
-    bool Ok = false;
-    const int N = Text.toInt(&Ok);
-    if (Ok && N >= 1 && N <= kMaxStation)
-        FViewedPCO = N;
-    ShowPage(RatingPCOViewTS);
-    InitPCOView();
-    PCONumber->setText(QString::number(FViewedPCO));
-    FillPCOView();
-}
-
-void TNXRScan::FillPPKView()
-{
-    const TRateFilter F = PPKFilter();
-    for (int I : ViewItems(FRateKeys, F, RatingNow(F), TRatedNumber::Panel, FViewedPPK))
+    const TRatingSide S = Side(By);
+    const TRateFilter F = RatingFilter(By);
+    for (int I : ViewItems(FRateKeys, F, RatingNow(F), By, S.Viewed))
         if (I < FScanList->Count())
-            PPKViewModel->Append(TelegramRowTexts(*FScanList->Get(I)));
-    RatingPPKViewGrid->SetRowCount(PPKViewModel->Rows() + 1);
-    PPKCount->setText(QString::number(PPKViewModel->Rows()));
+            S.ViewModel->Append(TelegramRowTexts(*FScanList->Get(I)));
+    ShowViewCount(S);
 }
 
-void TNXRScan::FillPCOView()
+void TNXRScan::AppendToView(TRatedNumber By, const TTelegram &T)
 {
-    const TRateFilter F = PCOFilter();
-    for (int I : ViewItems(FRateKeys, F, RatingNow(F), TRatedNumber::Station, FViewedPCO))
-        if (I < FScanList->Count())
-            PCOViewModel->Append(TelegramRowTexts(*FScanList->Get(I)));
-    RatingPCOViewGrid->SetRowCount(PCOViewModel->Rows() + 1);
-    PCOCount->setText(QString::number(PCOViewModel->Rows()));
-}
-
-void TNXRScan::AppendToPPKView(const TTelegram &T)
-{
-    const TRateFilter F = PPKFilter();
-    if (!ViewTakes(MakeRateKey(T), F, RatingNow(F), TRatedNumber::Panel, FViewedPPK))
+    const TRatingSide S = Side(By);
+    const TRateFilter F = RatingFilter(By);
+    if (!ViewTakes(MakeRateKey(T), F, RatingNow(F), By, S.Viewed))
         return;
-    PPKViewModel->Append(TelegramRowTexts(T));
-    RatingPPKViewGrid->SetRowCount(PPKViewModel->Rows() + 1);
-    PPKCount->setText(QString::number(PPKViewModel->Rows()));
+    S.ViewModel->Append(TelegramRowTexts(T));
+    ShowViewCount(S);
 }
 
-void TNXRScan::AppendToPCOView(const TTelegram &T)
+void TNXRScan::ShowViewCount(const TRatingSide &S)
 {
-    const TRateFilter F = PCOFilter();
-    if (!ViewTakes(MakeRateKey(T), F, RatingNow(F), TRatedNumber::Station, FViewedPCO))
-        return;
-    PCOViewModel->Append(TelegramRowTexts(T));
-    RatingPCOViewGrid->SetRowCount(PCOViewModel->Rows() + 1);
-    PCOCount->setText(QString::number(PCOViewModel->Rows()));
+    S.ViewGrid->SetRowCount(S.ViewModel->Rows() + 1);
+    S.Count->setText(QString::number(S.ViewModel->Rows()));
 }
 
 void TNXRScan::CloseRatingPPKViewClick()
