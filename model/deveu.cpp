@@ -100,7 +100,7 @@ TCustomEUZone::TCustomEUZone()
 
 TCustomEUGroup &TCustomEUZone::Group() const
 {
-    auto *G = dynamic_cast<TCustomEUGroup *>(FParent);
+    auto *G = CellCast<TCustomEUGroup>(FParent);
     if (!G)
         throw Exception(QStringLiteral("TCustomEUZone.Group: the zone does not belong to a group"));
     return *G;
@@ -181,7 +181,7 @@ TCustomEUGroup::TCustomEUGroup()
 
 TCustomEUDevice &TCustomEUGroup::Device() const
 {
-    auto *D = dynamic_cast<TCustomEUDevice *>(FParent);
+    auto *D = CellCast<TCustomEUDevice>(FParent);
     if (!D)
         throw Exception(QStringLiteral("TCustomEUGroup.Device: the group does not belong to a device"));
     return *D;
@@ -232,7 +232,7 @@ void TCustomEUGroup::LoadParams(const TCfgParList &List)
 
 void TCustomEUGroup::AddChild(TCfgCell *Cell)
 {
-    auto *Z = dynamic_cast<TCustomEUZone *>(Cell);
+    auto *Z = CellCast<TCustomEUZone>(Cell);
     if (!Z)
         throw Exception(QStringLiteral("TCustomEUGroup.AddChild: Can add only TCustomEUZone objects"));
     const TCustomEUDevice &Dev = Device();
@@ -246,7 +246,7 @@ void TCustomEUGroup::AddChild(TCfgCell *Cell)
 
 void TCustomEUGroup::RemoveChild(TCfgCell *Cell)
 {
-    auto *Z = dynamic_cast<TCustomEUZone *>(Cell);
+    auto *Z = CellCast<TCustomEUZone>(Cell);
     if (!Z)
         throw Exception(QStringLiteral("TCustomEUGroup.RemoveChild: Can remove only TCustomEUZone objects"));
     if (ZoneCount() == 0)
@@ -296,7 +296,7 @@ int32_t TCustomEUGroup::ZoneCount() const
 {
     int32_t N = 0;
     for (TCfgCell *C : FChildren)
-        if (dynamic_cast<TCustomEUZone *>(C))
+        if (CellCast<TCustomEUZone>(C))
             ++N;
     return N;
 }
@@ -306,7 +306,7 @@ TCustomEUZone *TCustomEUGroup::Zone(int32_t i) const
     int32_t n = i;
     if (n >= 0)
         for (TCfgCell *C : FChildren)
-            if (auto *Z = dynamic_cast<TCustomEUZone *>(C); Z && n-- == 0)
+            if (auto *Z = CellCast<TCustomEUZone>(C); Z && n-- == 0)
                 return Z;
     throw EListError::IndexOutOfBounds(i);
 }
@@ -314,7 +314,7 @@ TCustomEUZone *TCustomEUGroup::Zone(int32_t i) const
 TCustomEUZone *TCustomEUGroup::ZoneByConnection(uint16_t C) const
 {
     for (TCfgCell *Cell : FChildren)
-        if (auto *Z = dynamic_cast<TCustomEUZone *>(Cell); Z && Z->Connection() == C)
+        if (auto *Z = CellCast<TCustomEUZone>(Cell); Z && Z->Connection() == C)
             return Z;
     return nullptr;
 }
@@ -493,12 +493,12 @@ void TCustomEUDevice::LoadParams(const TCfgParList &List)
 
 void TCustomEUDevice::AddChild(TCfgCell *Cell)
 {
-    if (auto *G = dynamic_cast<TCustomEUGroup *>(Cell)) {
+    if (auto *G = CellCast<TCustomEUGroup>(Cell)) {
         if (GroupCount() >= MaxGroupCount())
             throw Exception(QStringLiteral("TCustomEUDevice.AddChild: MaxGroupCount reached"));
         if (GroupByNumber(G->Number()))
             throw Exception(QStringLiteral("TCustomEUDevice.AddChild: The same group is present"));
-    } else if (dynamic_cast<TCustomEUTM *>(Cell)) {
+    } else if (CellCast<TCustomEUTM>(Cell)) {
         if (TM())
             throw Exception(QStringLiteral("TCustomEUDevice.AddChild: TM is already present"));
     } else {
@@ -509,12 +509,12 @@ void TCustomEUDevice::AddChild(TCfgCell *Cell)
 
 void TCustomEUDevice::RemoveChild(TCfgCell *Cell)
 {
-    if (auto *G = dynamic_cast<TCustomEUGroup *>(Cell)) {
+    if (auto *G = CellCast<TCustomEUGroup>(Cell)) {
         if (GroupCount() == 0)
             throw Exception(QStringLiteral("TCustomEUDevice.RemoveChild: No groups defined"));
         if (!GroupByNumber(G->Number()))
             throw Exception(QStringLiteral("TCustomEUDevice.RemoveChild: No group present"));
-    } else if (dynamic_cast<TCustomEUTM *>(Cell)) {
+    } else if (CellCast<TCustomEUTM>(Cell)) {
         if (Cell != TM())
             throw Exception(QStringLiteral("TCustomEUDevice.RemoveChild: Invalid object reference"));
     } else {
@@ -584,7 +584,7 @@ int32_t TCustomEUDevice::GroupCount() const
 {
     int32_t N = 0;
     for (TCfgCell *C : FChildren)
-        if (dynamic_cast<TCustomEUGroup *>(C))
+        if (CellCast<TCustomEUGroup>(C))
             ++N;
     return N;
 }
@@ -594,7 +594,7 @@ TCustomEUGroup *TCustomEUDevice::Group(int32_t i) const
     if (i < 0)
         return nullptr;
     for (TCfgCell *C : FChildren)
-        if (auto *G = dynamic_cast<TCustomEUGroup *>(C); G && i-- == 0)
+        if (auto *G = CellCast<TCustomEUGroup>(C); G && i-- == 0)
             return G;
     return nullptr;
 }
@@ -602,7 +602,7 @@ TCustomEUGroup *TCustomEUDevice::Group(int32_t i) const
 TCustomEUTM *TCustomEUDevice::TM() const
 {
     for (TCfgCell *C : FChildren)
-        if (auto *T = dynamic_cast<TCustomEUTM *>(C))
+        if (auto *T = CellCast<TCustomEUTM>(C))
             return T;
     return nullptr;
 }
@@ -611,7 +611,7 @@ int32_t TCustomEUDevice::TotalZoneCount() const
 {
     int32_t N = 0;
     for (TCfgCell *C : FChildren)
-        if (auto *G = dynamic_cast<TCustomEUGroup *>(C))
+        if (auto *G = CellCast<TCustomEUGroup>(C))
             N += G->ZoneCount();
     return N;
 }
@@ -620,7 +620,7 @@ TCustomEUGroup *TCustomEUDevice::GroupByNumber(int32_t N) const
 {
     TCustomEUGroup *R = nullptr;
     for (TCfgCell *C : FChildren)
-        if (auto *G = dynamic_cast<TCustomEUGroup *>(C); G && G->Number() == N)
+        if (auto *G = CellCast<TCustomEUGroup>(C); G && G->Number() == N)
             R = G;
     return R;
 }
@@ -629,7 +629,7 @@ TCustomEUGroup *TCustomEUDevice::GroupByIndicator(int32_t I) const
 {
     TCustomEUGroup *R = nullptr;
     for (TCfgCell *C : FChildren)
-        if (auto *G = dynamic_cast<TCustomEUGroup *>(C); G && G->Indicator() == I)
+        if (auto *G = CellCast<TCustomEUGroup>(C); G && G->Indicator() == I)
             R = G;
     return R;
 }
@@ -637,7 +637,7 @@ TCustomEUGroup *TCustomEUDevice::GroupByIndicator(int32_t I) const
 TCustomEUZone *TCustomEUDevice::ZoneByConnection(uint16_t C) const
 {
     for (TCfgCell *Cell : FChildren)
-        if (auto *G = dynamic_cast<TCustomEUGroup *>(Cell))
+        if (auto *G = CellCast<TCustomEUGroup>(Cell))
             if (TCustomEUZone *Z = G->ZoneByConnection(C))
                 return Z;
     return nullptr;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 // ---------------------------------------------------------------------------
@@ -171,6 +172,27 @@ protected:
     friend void LoadTree(TCfgCell *Cell, TMemBuffer &Buffer);
     friend void LoadTreeAt(TCfgCell *Cell, TMemBuffer &Buffer, int Depth);
 };
+
+// dynamic_cast<T *> of an element, answered by the class descriptors: a walk
+// up the ClassType chain instead of the run-time type information, whose
+// type-name comparisons make lookups through a tree costly (all the more so
+// under the sanitizers). Every descriptor names the C++ base class as its
+// parent, so both give the same answer. T must have a descriptor of its own
+// (LORIN_CELL_CLASS): with an inherited one the walk could not tell T from
+// its base.
+template <typename T>
+T *CellCast(TCfgCell *Cell)
+{
+    static_assert(std::is_same_v<decltype(&T::ClassType), const TCellClass &(T::*)() const>,
+                  "CellCast needs a class with a descriptor of its own");
+    return Cell && Cell->ClassType().InheritsFrom(T::StaticClass()) ? static_cast<T *>(Cell) : nullptr;
+}
+
+template <typename T>
+const T *CellCast(const TCfgCell *Cell)
+{
+    return CellCast<T>(const_cast<TCfgCell *>(Cell));
+}
 
 // Root of a configuration. The families implement the device operations.
 class TDevice : public TCfgCell {

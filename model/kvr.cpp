@@ -31,14 +31,14 @@ const QStringList &KVRZoneInformativityNames()
 
 void TKVRGroup::AddChild(TCfgCell *Cell)
 {
-    if (!dynamic_cast<TKVRZone *>(Cell))
+    if (!CellCast<TKVRZone>(Cell))
         throw Exception(QStringLiteral("TKVRGroup.AddChild: Can add only TKVRZones"));
     TCustomEUGroup::AddChild(Cell);
 }
 
 void TKVRGroup::RemoveChild(TCfgCell *Cell)
 {
-    if (!dynamic_cast<TKVRZone *>(Cell))
+    if (!CellCast<TKVRZone>(Cell))
         throw Exception(QStringLiteral("TKVRGroup.RemoveChild: Can remove only TKVRZones"));
     TCustomEUGroup::RemoveChild(Cell);
 }
@@ -47,7 +47,7 @@ uint16_t TKVRGroup::GetFreeZoneConnection()
 {
     if (!Parent())
         Device(); // raises: the group belongs to no device
-    auto *Dev = dynamic_cast<TKVRDevice *>(Parent());
+    auto *Dev = CellCast<TKVRDevice>(Parent());
     if (!Dev)
         throw Exception(QStringLiteral("Invalid class typecast"));
     uint16_t C = 0;
@@ -60,7 +60,7 @@ uint16_t TKVRGroup::GetFreeZoneConnection()
 
 int32_t TKVRTM::MaxKeys() const
 {
-    const auto *Dev = dynamic_cast<const TKVRDevice *>(Parent());
+    const auto *Dev = CellCast<TKVRDevice>(Parent());
     return Dev && Dev->Mode() == KVRRadioMode ? 23 : 24;
 }
 
@@ -91,14 +91,14 @@ void TKVRDevice::LoadParams(const TCfgParList &List)
 
 void TKVRDevice::AddChild(TCfgCell *Cell)
 {
-    if (!dynamic_cast<TKVRGroup *>(Cell) && !dynamic_cast<TKVRTM *>(Cell))
+    if (!CellCast<TKVRGroup>(Cell) && !CellCast<TKVRTM>(Cell))
         throw Exception(QStringLiteral("TKVRDevice.AddChild: Operates only TKVRGroup or TKVRTM"));
     TCustomEUDevice::AddChild(Cell);
 }
 
 void TKVRDevice::RemoveChild(TCfgCell *Cell)
 {
-    if (!dynamic_cast<TKVRGroup *>(Cell) && !dynamic_cast<TKVRTM *>(Cell))
+    if (!CellCast<TKVRGroup>(Cell) && !CellCast<TKVRTM>(Cell))
         throw Exception(QStringLiteral("TKVRDevice.RemoveChild: Operates only TKVRGroup or TKVRTM"));
     TCustomEUDevice::RemoveChild(Cell);
 }

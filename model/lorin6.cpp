@@ -222,7 +222,7 @@ void TLorin6Group::SetExitDelay(uint16_t Value)
 
 TLorin6Zone *TLorin6Group::Zone(int32_t Index) const
 {
-    auto *Z = dynamic_cast<TLorin6Zone *>(Child(Index));
+    auto *Z = CellCast<TLorin6Zone>(Child(Index));
     if (!Z)
         throw Exception(QStringLiteral("Invalid class typecast"));
     return Z;
@@ -230,15 +230,15 @@ TLorin6Zone *TLorin6Group::Zone(int32_t Index) const
 
 TLorin6Zone *TLorin6Group::FindTacticZone(uint16_t Number) const
 {
-    const auto *Tactic = dynamic_cast<const TLorin6Tactic *>(FParent);
+    const auto *Tactic = CellCast<TLorin6Tactic>(FParent);
     if (!Tactic)
         return nullptr;
     TLorin6Zone *Found = nullptr;
     for (const TCfgCell *G : Tactic->Children()) {
-        if (!dynamic_cast<const TLorin6Group *>(G))
+        if (!CellCast<TLorin6Group>(G))
             continue;
         for (TCfgCell *C : G->Children()) {
-            auto *Z = dynamic_cast<TLorin6Zone *>(C);
+            auto *Z = CellCast<TLorin6Zone>(C);
             if (Z && Z->Number() == Number)
                 Found = Z;
         }
@@ -279,7 +279,7 @@ void TLorin6Group::LoadParams(const TCfgParList &List)
 
 void TLorin6Group::AddChild(TCfgCell *Cell)
 {
-    auto *Z = dynamic_cast<TLorin6Zone *>(Cell);
+    auto *Z = CellCast<TLorin6Zone>(Cell);
     if (!Z)
         Refuse("can add only TLorin6Zone objects");
     if (ZoneCount() >= 8)
@@ -291,7 +291,7 @@ void TLorin6Group::AddChild(TCfgCell *Cell)
 
 void TLorin6Group::RemoveChild(TCfgCell *Cell)
 {
-    auto *Z = dynamic_cast<TLorin6Zone *>(Cell);
+    auto *Z = CellCast<TLorin6Zone>(Cell);
     if (!Z)
         Refuse("can remove only TLorin6Zone objects");
     if (ZoneCount() == 0)
@@ -557,7 +557,7 @@ int32_t TLorin6Tactic::GroupCount() const
 {
     int32_t N = 0;
     for (const TCfgCell *C : FChildren)
-        if (dynamic_cast<const TLorin6Group *>(C))
+        if (CellCast<TLorin6Group>(C))
             ++N;
     return N;
 }
@@ -567,7 +567,7 @@ TLorin6Group *TLorin6Tactic::Group(int32_t Index) const
     if (Index < 0)
         return nullptr;
     for (TCfgCell *C : FChildren)
-        if (auto *G = dynamic_cast<TLorin6Group *>(C))
+        if (auto *G = CellCast<TLorin6Group>(C))
             if (Index-- == 0)
                 return G;
     return nullptr;
@@ -577,7 +577,7 @@ TLorin6TM *TLorin6Tactic::TM() const
 {
     TLorin6TM *Found = nullptr;
     for (TCfgCell *C : FChildren)
-        if (auto *T = dynamic_cast<TLorin6TM *>(C))
+        if (auto *T = CellCast<TLorin6TM>(C))
             Found = T;
     return Found;
 }
@@ -586,7 +586,7 @@ TLorin6Group *TLorin6Tactic::GroupByNumber(uint16_t Number) const
 {
     TLorin6Group *Found = nullptr;
     for (TCfgCell *C : FChildren)
-        if (auto *G = dynamic_cast<TLorin6Group *>(C); G && G->Number() == Number)
+        if (auto *G = CellCast<TLorin6Group>(C); G && G->Number() == Number)
             Found = G;
     return Found;
 }
@@ -601,7 +601,7 @@ QString TLorin6Tactic::GetCaption() const
 {
     if (FKind == 0)
         return QString::fromUtf8("СЦН-автоматизир. тактика");
-    const auto *Device = dynamic_cast<const TLorin6Device *>(FParent);
+    const auto *Device = CellCast<TLorin6Device>(FParent);
     if (Device && Device->IsRuta())
         return QString::fromUtf8("СЦН-ручная тактика");
     return QString::fromUtf8("Автономное применение");
@@ -637,12 +637,12 @@ void TLorin6Tactic::LoadParams(const TCfgParList &List)
 
 void TLorin6Tactic::AddChild(TCfgCell *Cell)
 {
-    if (auto *G = dynamic_cast<TLorin6Group *>(Cell)) {
+    if (auto *G = CellCast<TLorin6Group>(Cell)) {
         if (GroupCount() >= 2)
             Refuse("maxGroupCount reached");
         if (GroupByNumber(G->Number()))
             Refuse("the same group is present");
-    } else if (dynamic_cast<TLorin6TM *>(Cell)) {
+    } else if (CellCast<TLorin6TM>(Cell)) {
         if (TM())
             Refuse("Lorin6TM is already present");
     } else {
@@ -653,12 +653,12 @@ void TLorin6Tactic::AddChild(TCfgCell *Cell)
 
 void TLorin6Tactic::RemoveChild(TCfgCell *Cell)
 {
-    if (auto *G = dynamic_cast<TLorin6Group *>(Cell)) {
+    if (auto *G = CellCast<TLorin6Group>(Cell)) {
         if (GroupCount() == 0)
             Refuse("no groups defined");
         if (!GroupByNumber(G->Number()))
             Refuse("no group present");
-    } else if (dynamic_cast<TLorin6TM *>(Cell)) {
+    } else if (CellCast<TLorin6TM>(Cell)) {
         if (Cell != TM())
             Refuse("Invalid object reference");
     } else {
@@ -762,7 +762,7 @@ TLorin6Tactic *TLorin6Device::TacticByKind(int32_t Automated) const
     if (Automated != 0 && Automated != 1)
         return nullptr;
     for (TCfgCell *C : FChildren)
-        if (auto *T = dynamic_cast<TLorin6Tactic *>(C))
+        if (auto *T = CellCast<TLorin6Tactic>(C))
             if ((T->Kind() == 0) == (Automated == 1))
                 return T;
     return nullptr;
@@ -772,7 +772,7 @@ TLorin6AlmMem *TLorin6Device::AlmMem() const
 {
     TLorin6AlmMem *Found = nullptr;
     for (TCfgCell *C : FChildren)
-        if (auto *A = dynamic_cast<TLorin6AlmMem *>(C))
+        if (auto *A = CellCast<TLorin6AlmMem>(C))
             Found = A;
     return Found;
 }
@@ -837,10 +837,10 @@ void TLorin6Device::LoadParams(const TCfgParList &List)
 
 void TLorin6Device::AddChild(TCfgCell *Cell)
 {
-    if (dynamic_cast<TLorin6AlmMem *>(Cell)) {
+    if (CellCast<TLorin6AlmMem>(Cell)) {
         if (AlmMem())
             Refuse("already defined");
-    } else if (auto *T = dynamic_cast<TLorin6Tactic *>(Cell)) {
+    } else if (auto *T = CellCast<TLorin6Tactic>(Cell)) {
         if (TacticByKind(T->Kind() != 0 ? 0 : 1))
             Refuse("already defined");
     } else {

@@ -21,14 +21,14 @@ QString TLorin612Zone::GetCaption() const
 
 void TLorin612Group::AddChild(TCfgCell *Cell)
 {
-    if (!dynamic_cast<TLorin612Zone *>(Cell))
+    if (!CellCast<TLorin612Zone>(Cell))
         throw Exception(QStringLiteral("TLorin612Group.AddChild: Can add only TLorin612Zones"));
     TCustomEUGroup::AddChild(Cell);
 }
 
 void TLorin612Group::RemoveChild(TCfgCell *Cell)
 {
-    if (!dynamic_cast<TLorin612Zone *>(Cell))
+    if (!CellCast<TLorin612Zone>(Cell))
         throw Exception(QStringLiteral("TLorin612Group.RemoveChild: Can remove only TLorin612Zones"));
     TCustomEUGroup::RemoveChild(Cell);
 }
@@ -37,7 +37,7 @@ uint16_t TLorin612Group::GetFreeZoneConnection()
 {
     if (!Parent())
         Device(); // raises: the group belongs to no device
-    auto *Dev = dynamic_cast<TLorin612Device *>(Parent());
+    auto *Dev = CellCast<TLorin612Device>(Parent());
     if (!Dev)
         throw Exception(QStringLiteral("Invalid class typecast"));
     uint16_t C = 0;
@@ -57,14 +57,14 @@ TLorin612Device::TLorin612Device()
 
 void TLorin612Device::AddChild(TCfgCell *Cell)
 {
-    if (!dynamic_cast<TLorin612Group *>(Cell) && !dynamic_cast<TLorin612TM *>(Cell))
+    if (!CellCast<TLorin612Group>(Cell) && !CellCast<TLorin612TM>(Cell))
         throw Exception(QStringLiteral("TLorin612Device.AddChild: Operates only TLorin612Group or TLorin612TM"));
     TCustomEUDevice::AddChild(Cell);
 }
 
 void TLorin612Device::RemoveChild(TCfgCell *Cell)
 {
-    if (!dynamic_cast<TLorin612Group *>(Cell) && !dynamic_cast<TLorin612TM *>(Cell))
+    if (!CellCast<TLorin612Group>(Cell) && !CellCast<TLorin612TM>(Cell))
         throw Exception(QStringLiteral("TLorin612Device.RemoveChild: Operates only TLorin612Group or TLorin612TM"));
     TCustomEUDevice::RemoveChild(Cell);
 }

@@ -75,7 +75,7 @@ QString GetText(const uint8_t *P, int32_t FieldSize)
 
 uint8_t ZoneByte(const TLorin6Zone &Z)
 {
-    const auto *G = dynamic_cast<const TLorin6Group *>(Z.Parent());
+    const auto *G = CellCast<TLorin6Group>(Z.Parent());
     if (!G)
         throw Exception(QStringLiteral("TLorin6Device.EEGetData: zone without a group"));
     const int32_t Group = int32_t(G->Number()) - 1; // bit 0: group 1 or 2

@@ -28,7 +28,7 @@ void TLorin6Device::Validate()
 void TLorin6Tactic::Validate()
 {
     // The radio multiplexer and GPRS variants use no zone groups.
-    if (const auto *Device = dynamic_cast<const TLorin6Device *>(FParent))
+    if (const auto *Device = CellCast<TLorin6Device>(FParent))
         if (VariantFlags[Device->Variant()] & (vfRadioMux | vfGPRS))
             return;
     for (int32_t I = 0; I < GroupCount(); ++I)
@@ -39,8 +39,8 @@ void TLorin6Tactic::Validate()
 
 void TLorin6Group::Validate()
 {
-    const auto *Tactic = dynamic_cast<const TLorin6Tactic *>(FParent);
-    const auto *Device = Tactic ? dynamic_cast<const TLorin6Device *>(Tactic->Parent()) : nullptr;
+    const auto *Tactic = CellCast<TLorin6Tactic>(FParent);
+    const auto *Device = Tactic ? CellCast<TLorin6Device>(Tactic->Parent()) : nullptr;
     const QString Mode = Tactic ? Tactic->GetCaption() : QString();
     const QString Num = QString::number(FNumber);
     // The manual tactic over the "Рута-Центр" protocol.
