@@ -109,15 +109,7 @@ void QueryWindow::Show(const char *Page)
 
 QStringList QueryWindow::Rows(const char *Grid)
 {
-    auto *G = Child<TGridView>(Grid);
-    QStringList R;
-    for (int Row = 1; Row < G->RowCount(); ++Row) {
-        QStringList Cells;
-        for (int C = 0; C < G->model()->columnCount(); ++C)
-            Cells << G->Grid()->CellText(C, Row);
-        R << Cells.join(QLatin1Char('|'));
-    }
-    return R;
+    return GridRows(*Child<TGridView>(Grid), QLatin1Char('|'));
 }
 
 void QueryWindow::SetPeriod(const QDate &D1, int H1, int M1, const QDate &D2, int H2, int M2)

@@ -21,6 +21,7 @@
 
 class QTimer;
 class QWidget;
+class TGridView;
 
 // Readable texts in test failures.
 inline void PrintTo(const QString &S, std::ostream *Os)
@@ -142,3 +143,5 @@ bool WaitUntil(const std::function<bool()> &Pred, int Ms = 5000);
 // A key press as the keyboard makes it: to the focused control of W's
 // window, or to W when nothing there has the focus.
 void PressKey(QWidget *W, int Key, Qt::KeyboardModifiers Mods = Qt::NoModifier);
+// Rows 1.. of a scanner grid, each row's cell texts joined by Separator.
+QStringList GridRows(const TGridView &Grid, QChar Separator);

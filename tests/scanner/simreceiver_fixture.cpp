@@ -1,4 +1,5 @@
 #include "tests/scanner/scanfixture.h"
+#include "scanner/scangrid.h"
 #include "tests/support/radioframes.h"
 #include <QAbstractButton>
 #include <QApplication>
@@ -222,4 +223,16 @@ void PressKey(QWidget *W, int Key, Qt::KeyboardModifiers Mods)
     if (!Target || Target->window() != W->window())
         Target = W;
     QTest::keyClick(Target, Qt::Key(Key), Mods);
+}
+
+QStringList GridRows(const TGridView &Grid, QChar Separator)
+{
+    QStringList R;
+    for (int Row = 1; Row < Grid.RowCount(); ++Row) {
+        QStringList Cells;
+        for (int C = 0; C < Grid.model()->columnCount(); ++C)
+            Cells << Grid.Grid()->CellText(C, Row);
+        R << Cells.join(Separator);
+    }
+    return R;
 }

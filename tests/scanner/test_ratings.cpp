@@ -40,18 +40,7 @@ protected:
     void Show(const char *Page) { Child<QTabWidget>("Pages")->setCurrentWidget(Child<QWidget>(Page)); }
     QString Shown() { return Child<QTabWidget>("Pages")->currentWidget()->objectName(); }
     // Rows 1.. of a grid as "a b c" texts.
-    QStringList Rows(const char *Grid)
-    {
-        auto *G = Child<TGridView>(Grid);
-        QStringList R;
-        for (int Row = 1; Row < G->RowCount(); ++Row) {
-            QStringList Cells;
-            for (int C = 0; C < G->model()->columnCount(); ++C)
-                Cells << G->Grid()->CellText(C, Row);
-            R << Cells.join(QLatin1Char(' '));
-        }
-        return R;
-    }
+    QStringList Rows(const char *Grid) { return GridRows(*Child<TGridView>(Grid), QLatin1Char(' ')); }
     void Add(int Station, int Panel, uint8_t Flags = kEvent, int Times = 1)
     {
         for (int I = 0; I < Times; ++I)
