@@ -3,6 +3,7 @@
 #include "common/checked.h"
 #include "common/crc.h"
 #include "model/deveu.h"
+#include <array>
 #include <cstring>
 
 namespace {
@@ -129,12 +130,27 @@ void TCustomEUDevice::PackGroups(uint8_t *Image) const
 
 void TCustomEUDevice::PackZones(uint8_t *Image) const
 {
-    // Every zone must have a place of its own in the image.
-    for (int32_t g = 0; g < GroupCount(); ++g) {
-        const TCustomEUGroup *G = Group(g);
-        for (int32_t z = 0; z < G->ZoneCount(); ++z)
-            if (!StorableConnection(G->Zone(z)->Connection()))
+    // Every zone must have a place of its own in the image. The zone of a
+    // place is the first one in list order (ZoneByConnection), noted on the
+    // same walk: slot 4 × input + sub-input, and kSetSlot for the Set input.
+    constexpr int kSetSlot = 32;
+    std::array<const TCustomEUZone *, kSetSlot + 1> BySlot{};
+    for (const TCfgCell *GC : FChildren) {
+        const auto *G = CellCast<TCustomEUGroup>(GC);
+        if (!G)
+            continue;
+        for (const TCfgCell *ZC : G->Children()) {
+            const auto *Z = CellCast<TCustomEUZone>(ZC);
+            if (!Z)
+                continue;
+            const uint16_t C = Z->Connection();
+            if (!StorableConnection(C))
                 throw ERangeError();
+            const TCustomEUZone *&Slot =
+                BySlot[size_t(C == EUSetInputConnection ? kSetSlot : ConnectionInput(C) * 4 + (C & 0xFF))];
+            if (!Slot)
+                Slot = Z;
+        }
     }
     auto GroupNibble = [](const TCustomEUZone *Z) {
         // The group numbers were checked against 1..MaxGroupCount already.
@@ -146,7 +162,7 @@ void TCustomEUDevice::PackZones(uint8_t *Image) const
     };
     for (int32_t In = 0; In < 8; ++In)
         for (int32_t Sub = 0; Sub < 4; ++Sub) {
-            const TCustomEUZone *Z = ZoneByConnection(MakeZoneConnection(In, Sub, false));
+            const TCustomEUZone *Z = BySlot[size_t(In * 4 + Sub)];
             if (!Z)
                 continue;
             uint8_t TypeBits;
@@ -160,7 +176,7 @@ void TCustomEUDevice::PackZones(uint8_t *Image) const
             Image[kZoneBytes + Slot] = uint8_t(TypeBits | (Field(Z->Attribute(), 2) << 4) | RelayBits(Z));
             PutNibble(Image + kGroupNibbles, Slot, GroupNibble(Z));
         }
-    if (const TCustomEUZone *Z = ZoneByConnection(EUSetInputConnection))
+    if (const TCustomEUZone *Z = BySlot[kSetSlot])
         Image[kSetZone] = uint8_t(GroupNibble(Z) | RelayBits(Z));
 }
 

@@ -11,19 +11,34 @@ constexpr int32_t kSetSlot = 32;
 {
     throw Exception(Msg);
 }
+
+// Calls Fn with every zone among Children, in list order.
+template <typename F>
+void ForEachZone(const std::vector<TCfgCell *> &Children, F Fn)
+{
+    for (const TCfgCell *C : Children)
+        if (const auto *Z = CellCast<TCustomEUZone>(C))
+            Fn(Z);
+}
 } // namespace
 
 void TCustomEUDevice::Validate()
 {
     // 1. Counting pass. Slot 4 × input + sub-input, 32 the panel Set input
     // (a Lorin612 panel's S1 and S2 fall on 24 and 28).
+    // The children are walked directly: going through Group(g) and Zone(z)
+    // would look each one up from the start of the list again.
     std::array<int32_t, 33> Numbers{}, Indicators{}, Zones{};
-    for (int32_t g = 0; g < GroupCount(); ++g) {
-        const TCustomEUGroup *G = Group(g);
+    for (const TCfgCell *GC : FChildren) {
+        const auto *G = CellCast<TCustomEUGroup>(GC);
+        if (!G)
+            continue;
         ++Numbers[size_t(RangeCheck<int32_t>(G->Number(), 0, 32))];
         ++Indicators[size_t(RangeCheck<int32_t>(G->Indicator(), 0, 32))];
-        for (int32_t z = 0; z < G->ZoneCount(); ++z) {
-            const TCustomEUZone *Z = G->Zone(z);
+        for (const TCfgCell *ZC : G->Children()) {
+            const auto *Z = CellCast<TCustomEUZone>(ZC);
+            if (!Z)
+                continue;
             if (Z->IsSetInput()) {
                 ++Zones[kSetSlot];
                 continue;
@@ -66,22 +81,23 @@ void TCustomEUDevice::Validate()
         Fail(QString::fromUtf8("Прибор не содержит групп шлейфов"));
 
     // 5. Every group's own rules, in list order.
-    for (int32_t g = 0; g < GroupCount(); ++g)
-        Group(g)->Validate();
+    for (TCfgCell *C : FChildren)
+        if (auto *G = CellCast<TCustomEUGroup>(C))
+            G->Validate();
 }
 
 void TCustomEUGroup::Validate()
 {
     const int32_t N = Number();
+    const int32_t Count = ZoneCount();
     // At least one zone.
-    if (ZoneCount() == 0)
+    if (Count == 0)
         Fail(QString::fromUtf8("Группа %1 не содержит шлейфов").arg(N));
 
     // Count the zones by kind: a Set-type zone is neither a guard zone nor
     // an entry point.
     int32_t SetZones = 0, GuardZones = 0, EntryPoints = 0;
-    for (int32_t z = 0; z < ZoneCount(); ++z) {
-        const TCustomEUZone *Z = Zone(z);
+    ForEachZone(FChildren, [&](const TCustomEUZone *Z) {
         if (Z->Type() == 2) {
             ++SetZones;
         } else {
@@ -89,7 +105,7 @@ void TCustomEUGroup::Validate()
             if (Z->Attribute() == 2)
                 ++EntryPoints;
         }
-    }
+    });
 
     // Arming by key (TM) takes no Set zone; the other arm types take one.
     if (ArmType() == 1) {
@@ -114,23 +130,21 @@ void TCustomEUGroup::Validate()
     if (Dev.Protocol() != 1)
         return;
     if (Dev.EUPresentCount() == 0) {
-        for (int32_t z = 0; z < ZoneCount(); ++z) {
-            const TCustomEUZone *Z = Zone(z);
+        ForEachZone(FChildren, [](const TCustomEUZone *Z) {
             if (Z->Type() == 2 && !Z->IsSetInput())
                 Fail(QString::fromUtf8("В приборе типа 'Ольха' шлейфы Z1-Z8 охранные"));
-        }
+        });
         return;
     }
     // Flat variant: group N is the four sub-inputs of the unit on input N.
-    if (ZoneCount() != 4)
+    if (Count != 4)
         Fail(QString::fromUtf8("В группе %1 должно быть ровно 4 шлейфа").arg(N));
-    for (int32_t z = 0; z < ZoneCount(); ++z) {
-        const TCustomEUZone *Z = Zone(z);
+    ForEachZone(FChildren, [N](const TCustomEUZone *Z) {
         if (Z->InputOf() + 1 != N)
             Fail(QString::fromUtf8("Все шлейфы группы %1 должны быть подключены к УР%1").arg(N));
         if (Z->SubInputOf() == 2 && Z->Attribute() != 1)
             Fail(QString::fromUtf8("В группе %1 шлейф Z%1.3 должен быть круглосуточным").arg(N));
         if (Z->SubInputOf() == 3 && Z->Type() != 2)
             Fail(QString::fromUtf8("В группе %1 шлейф Z%1.4 должен быть типа Set").arg(N));
-    }
+    });
 }

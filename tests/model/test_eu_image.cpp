@@ -231,6 +231,36 @@ TEST_F(EUImage, ZoneBytesAndGroupNibbles)
     EXPECT_EQ(Pack(*K2)[3], 0x08);
 }
 
+// Two groups may each hold a zone of the same address (each group checks
+// only its own zones); the image has one place for it, and the zone that
+// takes it is the first in list order. The later one is not encoded at all,
+// so even a value that does not fit passes unseen.
+TEST_F(EUImage, AnAddressUsedTwiceIsPackedFromItsFirstZone)
+{
+    auto K = NewKVR();
+    K->SetEUPresentMask(0x01);
+    TCustomEUGroup *G2 = AddEUGroup(*K, 2, 0, 0);
+    TCustomEUGroup *G5 = AddEUGroup(*K, 5, 0, 1);
+    AddEUZone(*G2, Conn(0, 1), 1, 1, 1);
+    AddEUZone(*G2, 0x8000, 2, 0, 2);
+    AddEUZone(*G5, Conn(0, 1), 3, 0, 0); // type 3 would not fit
+    AddEUZone(*G5, 0x8000, 2, 0, 4);     // nor would relay reaction 4
+    AddEUZone(*G5, Conn(0, 0), 0, 2, 3);
+    const TImage I = Pack(*K);
+    EXPECT_EQ(I[3], 0x49);  // the Set input: group 2, relay 2
+    EXPECT_EQ(I[32], 0xE0); // slot 0: group 5's zone
+    EXPECT_EQ(I[33], 0x92); // slot 1: group 2's zone, type 1, attribute 1, relay 1
+    EXPECT_EQ(I[64], 0x9C); // slot 0 group 5, slot 1 group 2
+
+    // In the other order the zones that do not fit come first.
+    auto L = NewKVR();
+    L->SetEUPresentMask(0x01);
+    AddEUZone(*AddEUGroup(*L, 5, 0, 1), Conn(0, 1), 3, 0, 0);
+    AddEUZone(*AddEUGroup(*L, 2, 0, 0), Conn(0, 1), 1, 1, 1);
+    TImage Out;
+    EXPECT_THROW(L->EEGetData(Out.data()), ERangeError);
+}
+
 TEST_F(EUImage, Lorin612ExtraInputsUseSlots24And28)
 {
     auto L = NewLorin612();
