@@ -86,7 +86,7 @@ bool StorableConnection(uint16_t C)
 void TCustomEUDevice::CheckImageCrc(const uint8_t *Image)
 {
     if (Image[0] != Crc8(Image + 1, kImageSize - 1))
-        throw Exception(QString::fromUtf8("Ошибка декодирования EEPROM"));
+        throw Exception(QStringLiteral("Ошибка декодирования EEPROM"));
 }
 
 // ---------------------------------------------------------------------------

@@ -111,14 +111,14 @@ void TKVRDevice::Validate()
         for (QChar Ch : FRadioAddress)
             Ok = Ok && Ch >= u'0' && Ch <= u'9';
         if (!Ok)
-            throw Exception(QString::fromUtf8("Неправильно введен адрес Радио-СРП"));
+            throw Exception(QStringLiteral("Неправильно введен адрес Радио-СРП"));
     }
     if (Protocol() == 1 && FZoneInformativity != 0)
         throw Exception(
-            QString::fromUtf8("Прибор типа 'Ольха' должен иметь информативность шлейфов КЗ,Норма,Обрыв"));
+            QStringLiteral("Прибор типа 'Ольха' должен иметь информативность шлейфов КЗ,Норма,Обрыв"));
     if (Protocol() == 1 && FMode != 0 && FMode != 1)
         throw Exception(
-            QString::fromUtf8("Прибор типа 'Ольха' предназначен только для централизованной или автономной охраны"));
+            QStringLiteral("Прибор типа 'Ольха' предназначен только для централизованной или автономной охраны"));
 }
 
 void TKVRDevice::InitDefaults()

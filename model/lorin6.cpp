@@ -119,7 +119,7 @@ uint32_t MakeRetransPair(uint16_t Receive, uint16_t Transmit)
 LORIN_DEFINE_CELL_CLASS(TLorin6Zone, 100, TCfgCell)
 LORIN_DEFINE_CELL_CLASS(TLorin6Group, 101, TCfgCell)
 LORIN_DEFINE_CELL_CLASS(TLorin6Tactic, 102, TCfgCell)
-LORIN_DEFINE_DEVICE_CLASS(TLorin6Device, 103, TDevice, QString::fromUtf8("ППК Лорин6"))
+LORIN_DEFINE_DEVICE_CLASS(TLorin6Device, 103, TDevice, QStringLiteral("ППК Лорин6"))
 LORIN_DEFINE_CELL_CLASS(TLorin6TM, 104, TCfgCell)
 LORIN_DEFINE_CELL_CLASS(TLorin6AlmMem, 105, TCfgCell)
 

@@ -4,19 +4,16 @@
 LORIN_DEFINE_CELL_CLASS(TLorin612Zone, 114, TCustomEUZone)
 LORIN_DEFINE_CELL_CLASS(TLorin612Group, 115, TCustomEUGroup)
 LORIN_DEFINE_CELL_CLASS(TLorin612TM, 116, TCustomEUTM)
-LORIN_DEFINE_DEVICE_CLASS(TLorin612Device, 117, TCustomEUDevice, QString::fromUtf8("ППК Лорин6-12"))
+LORIN_DEFINE_DEVICE_CLASS(TLorin612Device, 117, TCustomEUDevice, QStringLiteral("ППК Лорин6-12"))
 
 QString TLorin612Zone::GetCaption() const
 {
     const int32_t In = InputOf();
-    QString S;
     if (Device().GetEUPresent(In))
-        S = QString::fromUtf8("Вход Z%1.%2").arg(In + 1).arg(SubInputOf() + 1);
-    else if (In <= 5)
-        S = QString::fromUtf8("Вход Z%1.").arg(In + 1);
-    else
-        S = QString::fromUtf8("Вход S%1.").arg(In - 5);
-    return S + CaptionTail();
+        return InputCaption(u"Вход Z", In + 1, SubInputOf() + 1, {});
+    if (In <= 5)
+        return InputCaption(u"Вход Z", In + 1, -1, {});
+    return InputCaption(u"Вход S", In - 5, -1, {});
 }
 
 void TLorin612Group::AddChild(TCfgCell *Cell)

@@ -37,7 +37,7 @@ T *Attach(TCfgCell &Parent, std::unique_ptr<T> Cell)
 
 [[noreturn]] void DecodeError()
 {
-    throw Exception(QString::fromUtf8("Ошибка декодирования EEPROM"));
+    throw Exception(QStringLiteral("Ошибка декодирования EEPROM"));
 }
 
 uint8_t ToByte(int64_t V)
