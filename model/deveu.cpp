@@ -300,11 +300,27 @@ void TCustomEUGroup::RaiseNoFreeZone()
 
 bool TCustomEUGroup::FindFreeMainConnection(const TCustomEUDevice &Dev, uint16_t &C)
 {
+    // The addresses in use among the candidates (input 0..127, sub-input
+    // 0..3), from one walk over the zones: bit s of Used[i] for input i,
+    // sub-input s. Asking ZoneByConnection for each candidate would walk
+    // them all every time.
+    std::array<uint8_t, 128> Used{};
+    for (const TCfgCell *GC : Dev.Children()) {
+        const auto *G = CellCast<TCustomEUGroup>(GC);
+        if (!G)
+            continue;
+        for (const TCfgCell *ZC : G->Children())
+            if (const auto *Z = CellCast<TCustomEUZone>(ZC)) {
+                const uint16_t X = Z->Connection();
+                if (X < 0x8000 && (X & 0xFF) < 4)
+                    Used[size_t(X >> 8)] = uint8_t(Used[size_t(X >> 8)] | (1u << (X & 0xFF)));
+            }
+    }
     for (int32_t i = 0; i < Dev.EUCount(); ++i) {
         const int32_t Subs = Dev.GetEUPresent(i) ? 4 : 1;
         for (int32_t s = 0; s < Subs; ++s) {
             const uint16_t X = MakeZoneConnection(i, s, false);
-            if (!Dev.ZoneByConnection(X)) {
+            if (!((Used[size_t(ConnectionInput(X))] >> s) & 1)) {
                 C = X;
                 return true;
             }

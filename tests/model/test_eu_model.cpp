@@ -573,6 +573,24 @@ TEST_F(EUModel, FreeZoneConnection)
               QStringLiteral("TCustomEUGroup.Device: the group does not belong to a device"));
 }
 
+// Only a zone of exactly the candidate address takes it: the Set input bit,
+// a sub-input beyond 3 or a sub-input on an input without a unit leave the
+// candidates of that input free.
+TEST_F(EUModel, FreeZoneConnectionIgnoresAddressesThatAreNoCandidates)
+{
+    auto K = NewKVR();
+    TCustomEUGroup *G = AddEUGroup(*K, 1);
+    for (uint16_t C : {uint16_t(0x8000), uint16_t(0x8100), uint16_t(0x0004), uint16_t(0x0104), uint16_t(0x0001),
+                       uint16_t(0x01FF)})
+        AddEUZone(*G, C);
+    EXPECT_EQ(G->GetFreeZoneConnection(), 0x0000);
+    AddEUZone(*G, 0x0000);
+    EXPECT_EQ(G->GetFreeZoneConnection(), 0x0100);
+    // With a unit on Z1 its sub-input 2 is taken, 3 is the next.
+    K->SetEUPresentMask(0x01);
+    EXPECT_EQ(G->GetFreeZoneConnection(), 0x0002);
+}
+
 TEST_F(EUModel, FreeZoneConnectionInForeignDevice)
 {
     // A Kavora group that a file put below a Lorin612 device.
