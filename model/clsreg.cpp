@@ -2,8 +2,22 @@
 #include "common/exceptions.h"
 #include "model/devlib.h"
 #include <algorithm>
+#include <utility>
 
-bool TCellClass::InheritsFrom(const TCellClass &Ancestor) const
+TCellClass::TCellClass(const char *Name, int32_t ClassID, const TCellClass *Parent,
+                       std::function<TCfgCell *()> Factory, std::function<QString()> DeviceTypeName)
+    : Name(Name), ClassID(ClassID), Parent(Parent), Factory(std::move(Factory)),
+      DeviceTypeName(std::move(DeviceTypeName)), FDepth(Parent ? Parent->FDepth + 1 : 0)
+{
+    // The parent's descriptor is made first (it is named in this one's
+    // initialiser), so its chain is complete.
+    if (Parent)
+        FChain = Parent->FChain;
+    if (FDepth < kKeptDepth)
+        FChain[size_t(FDepth)] = this;
+}
+
+bool TCellClass::DeepInheritsFrom(const TCellClass &Ancestor) const
 {
     for (const TCellClass *C = this; C; C = C->Parent)
         if (C == &Ancestor)

@@ -4,6 +4,7 @@
 // static descriptor that links to its parent class's descriptor, so
 // registering a class brings its ancestors along.
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -17,6 +18,9 @@ class QWidget;
 // Element class: the class ID, the parent class, and a factory that runs the
 // class's Create constructor (none for abstract classes).
 struct TCellClass {
+    TCellClass(const char *Name, int32_t ClassID, const TCellClass *Parent, std::function<TCfgCell *()> Factory,
+               std::function<QString()> DeviceTypeName);
+
     const char *Name;
     int32_t ClassID;
     const TCellClass *Parent;
@@ -24,8 +28,29 @@ struct TCellClass {
     // Devices only: the family's name for users; empty marks an abstract base.
     std::function<QString()> DeviceTypeName;
 
-    bool InheritsFrom(const TCellClass &Ancestor) const;
+    // Whether Ancestor is this class or one of its parents. Asked for every
+    // element a lookup passes (CellCast), so it is one look into the chain
+    // of parents kept at construction, not a walk up the parents.
+    bool InheritsFrom(const TCellClass &Ancestor) const
+    {
+        if (Ancestor.FDepth > FDepth)
+            return false;
+        if (Ancestor.FDepth < kKeptDepth)
+            return FChain[size_t(Ancestor.FDepth)] == &Ancestor;
+        return DeepInheritsFrom(Ancestor);
+    }
     bool IsDevice() const;
+
+private:
+    // Real class chains are four deep at most.
+    static constexpr int32_t kKeptDepth = 8;
+
+    bool DeepInheritsFrom(const TCellClass &Ancestor) const;
+
+    // The root class has depth 0; FChain[d] is the ancestor of depth d (this
+    // class at FDepth), for d up to FDepth and below kKeptDepth.
+    int32_t FDepth = 0;
+    std::array<const TCellClass *, kKeptDepth> FChain{};
 };
 
 // Editor form class: CanEdit answers whether it edits a class ID.

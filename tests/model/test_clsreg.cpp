@@ -1,5 +1,8 @@
 #include "model/devlib.h"
 #include <gtest/gtest.h>
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace {
 class TRegZone : public TCfgCell {
@@ -98,4 +101,51 @@ TEST(ClassRegistry, EditorsAndCardsAskTheirClasses)
     R.GetReportsFor(&Dev, L);
     ASSERT_EQ(L.size(), 1u);
     EXPECT_EQ(L[0], &CardAll);
+}
+
+// A class inherits from itself and from every class up its parent chain, and
+// from nothing else: also on chains deeper than the part each descriptor
+// keeps for a quick answer, and across branches that share a root.
+TEST(ClassRegistry, InheritsFromFollowsTheParentChainAtAnyDepth)
+{
+    constexpr int kDepth = 12;
+    std::vector<std::unique_ptr<TCellClass>> Chain, Branch;
+    for (int I = 0; I < kDepth; ++I)
+        Chain.push_back(std::make_unique<TCellClass>("Chain", 9300 + I, I ? Chain.back().get() : nullptr,
+                                                     std::function<TCfgCell *()>(), std::function<QString()>()));
+    // A second line that leaves the first below its class of depth 5.
+    for (int I = 6; I < kDepth; ++I)
+        Branch.push_back(std::make_unique<TCellClass>("Branch", 9400 + I,
+                                                      I == 6 ? Chain[5].get() : Branch.back().get(),
+                                                      std::function<TCfgCell *()>(), std::function<QString()>()));
+    auto DepthOf = [&](const TCellClass *C, bool &InBranch) {
+        for (int I = 0; I < kDepth; ++I)
+            if (Chain[size_t(I)].get() == C) {
+                InBranch = false;
+                return I;
+            }
+        for (size_t I = 0; I < Branch.size(); ++I)
+            if (Branch[I].get() == C) {
+                InBranch = true;
+                return int(I) + 6;
+            }
+        return -1;
+    };
+    std::vector<const TCellClass *> All;
+    for (const auto &C : Chain)
+        All.push_back(C.get());
+    for (const auto &C : Branch)
+        All.push_back(C.get());
+    for (const TCellClass *A : All)
+        for (const TCellClass *B : All) {
+            bool ABranch = false, BBranch = false;
+            const int DA = DepthOf(A, ABranch), DB = DepthOf(B, BBranch);
+            // B is an ancestor of A: not deeper, and on A's line (the shared
+            // part, depth 0..5, belongs to both lines).
+            const bool Expected = DB <= DA && (DB <= 5 || ABranch == BBranch);
+            EXPECT_EQ(A->InheritsFrom(*B), Expected) << A->Name << DA << " from " << B->Name << DB;
+        }
+    EXPECT_TRUE(TRegDevA::StaticClass().InheritsFrom(TDevice::StaticClass()));
+    EXPECT_FALSE(TRegDevA::StaticClass().InheritsFrom(TRegDevB::StaticClass()));
+    EXPECT_FALSE(TCfgCell::StaticClass().InheritsFrom(TDevice::StaticClass()));
 }
