@@ -9,6 +9,10 @@ QString BadPosition()
     return QString::fromUtf8("Ошибка : Позииционирование за границы буфера");
 }
 
+// The children a list makes room for when it gets its first one: a group's
+// zones or a device's groups mostly fit.
+constexpr size_t kFirstChildRoom = 8;
+
 // Real trees are four levels deep; a deeper one comes from a damaged file and
 // would only exhaust the stack.
 constexpr int kMaxTreeDepth = 32;
@@ -89,6 +93,10 @@ void TCfgCell::AddChild(TCfgCell *Cell)
         throw Exception(QStringLiteral("TCfgCell.AddChild: cell already has a parent"));
     if (Cell == this)
         throw Exception(QStringLiteral("TCfgCell.AddChild: cell cannot be its own child"));
+    // Room for a few children at once: a list grown one by one would be
+    // moved several times while an image or a file is decoded.
+    if (FChildren.capacity() == 0)
+        FChildren.reserve(kFirstChildRoom);
     FChildren.push_back(Cell);
     Cell->FParent = this;
 }
@@ -126,6 +134,12 @@ void TCfgCell::ClearChildren()
     for (TCfgCell *C : Old) {
         C->FParent = nullptr;
         delete C;
+    }
+    // The list's storage serves the children to come (a decoder clears the
+    // tree and builds it again).
+    if (FChildren.empty()) {
+        Old.clear();
+        FChildren.swap(Old);
     }
 }
 
