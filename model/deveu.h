@@ -286,6 +286,11 @@ protected:
     // Raises "Ошибка декодирования EEPROM" unless byte 0 is the CRC-8 of
     // bytes 1..255.
     static void CheckImageCrc(const uint8_t *Image);
+    // EEGetData and EESetData without the CRC byte, for a family that adds
+    // its own fields: PackImage fills a zeroed image but for byte 0;
+    // UnpackImage takes an image whose CRC was checked.
+    void PackImage(uint8_t *Image) const;
+    void UnpackImage(const uint8_t *Image);
 
     uint8_t FEUPresentMask = 0;
 

@@ -219,14 +219,19 @@ void TCustomEUDevice::PackKeys(uint8_t *Image) const
     Image[kLocks] = Locks;
 }
 
+void TCustomEUDevice::PackImage(uint8_t *Image) const
+{
+    PackDevice(Image);
+    PackGroups(Image);
+    PackZones(Image);
+    PackKeys(Image);
+}
+
 void TCustomEUDevice::EEGetData(uint8_t *Image)
 {
     // Built aside, so that a range error leaves the caller's block as it was.
     uint8_t B[kImageSize] = {};
-    PackDevice(B);
-    PackGroups(B);
-    PackZones(B);
-    PackKeys(B);
+    PackImage(B);
     B[0] = Crc8(B + 1, kImageSize - 1);
     std::memcpy(Image, B, kImageSize);
 }
@@ -325,6 +330,11 @@ void TCustomEUDevice::UnpackKeys(const uint8_t *Image)
 void TCustomEUDevice::EESetData(const uint8_t *Image)
 {
     CheckImageCrc(Image);
+    UnpackImage(Image);
+}
+
+void TCustomEUDevice::UnpackImage(const uint8_t *Image)
+{
     try {
         ClearChildren();
         InitDefaults();

@@ -156,8 +156,10 @@ void TKVRDevice::SetRadioAddress(const QString &Value)
 
 void TKVRDevice::EEGetData(uint8_t *Image)
 {
-    uint8_t B[256];
-    TCustomEUDevice::EEGetData(B);
+    // Built aside like the common part, which leaves the CRC to be taken once
+    // everything is in.
+    uint8_t B[256] = {};
+    PackImage(B);
     // Two bits each; a wider value would spill into the neighbouring field.
     if (FZoneInformativity > 3 || FMode > 3)
         throw ERangeError();
@@ -195,7 +197,7 @@ void TKVRDevice::EESetData(const uint8_t *Image)
         }
         FRadioAddress = FromCp1251(A);
     }
-    TCustomEUDevice::EESetData(Image);
+    UnpackImage(Image);
 }
 
 void RegisterKVRClasses()
