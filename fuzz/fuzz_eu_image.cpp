@@ -27,7 +27,9 @@ void Walk(TCustomEUDevice &D)
     } catch (const Exception &) {
     }
     (void)D.GetCaption();
-    for (int32_t g = 0; g < D.GroupCount(); ++g) {
+    // Nothing here changes the tree: the counts are asked once.
+    const int32_t Groups = D.GroupCount();
+    for (int32_t g = 0; g < Groups; ++g) {
         TCustomEUGroup *G = D.Group(g);
         try {
             (void)G->GetCaption();
@@ -37,7 +39,8 @@ void Walk(TCustomEUDevice &D)
             (void)G->GetFreeZoneConnection();
         } catch (const Exception &) {
         }
-        for (int32_t z = 0; z < G->ZoneCount(); ++z) {
+        const int32_t Zones = G->ZoneCount();
+        for (int32_t z = 0; z < Zones; ++z) {
             try {
                 (void)G->Zone(z)->GetCaption();
             } catch (const Exception &) {
