@@ -34,13 +34,21 @@ TDateTime NowDateTime()
     return double(CachedDays) + double(CachedMsOfDay + (Ms - Second * 1000)) / kMsPerDay;
 }
 
-QString Hex2(uint8_t V)
-{
-    static const char Digits[] = "0123456789ABCDEF";
-    const QChar C[3] = {QChar(Digits[V >> 4]), QChar(Digits[V & 15]), QChar(u' ')};
-    return QString(C, 3);
-}
 } // namespace
+
+const QString &HexByteText(uint8_t V)
+{
+    static const std::array<QString, 256> Texts = [] {
+        static const char Digits[] = "0123456789ABCDEF";
+        std::array<QString, 256> T;
+        for (size_t B = 0; B < T.size(); ++B) {
+            const QChar C[3] = {QChar(Digits[B >> 4]), QChar(Digits[B & 15]), QChar(u' ')};
+            T[B] = QString(C, 3);
+        }
+        return T;
+    }();
+    return Texts[V];
+}
 
 TTelegram::TTelegram() : FTime(NowDateTime()) {}
 
@@ -119,14 +127,15 @@ QString TTelegram::GetContents() const
     return ContentsText();
 }
 
+// Copies of the shared texts: no string is made per byte.
 QString TTelegram::GetDataText(int32_t I) const
 {
-    return Hex2(GetData(I));
+    return HexByteText(GetData(I));
 }
 
 QString TTelegram::GetValidText(int32_t I) const
 {
-    return Hex2(GetValid(I));
+    return HexByteText(GetValid(I));
 }
 
 QString TTelegram::GetFieldName(int32_t) const

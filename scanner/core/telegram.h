@@ -28,6 +28,10 @@
 #include <cstdint>
 #include <memory>
 
+// "%2.2X " of V: how the scan view shows a byte. The texts of all 256 values
+// are made once; the reference stays valid for the whole run.
+const QString &HexByteText(uint8_t V);
+
 // The most bytes a telegram holds (a log record's sample array).
 constexpr int32_t kMaxTelegramSamples = 512;
 using TScanSampleArray = std::array<TScanSample, kMaxTelegramSamples>;

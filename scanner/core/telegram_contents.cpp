@@ -12,17 +12,10 @@ constexpr qsizetype kMaxEventText = 256;
 constexpr int kMaxCommandData = 35;
 constexpr int kMaxEventData = 50;
 
-QString Hex2(uint8_t V)
-{
-    static const char Digits[] = "0123456789ABCDEF";
-    const QChar C[3] = {QChar(Digits[V >> 4]), QChar(Digits[V & 15]), QChar(u' ')};
-    return QString(C, 3);
-}
-
 // "%2.2X " plus one more blank: an unknown code inside a list of items.
 QString HexItem(uint8_t V)
 {
-    return Hex2(V) + u' ';
+    return HexByteText(V) + u' ';
 }
 
 QString Numbered(const QString &Text, int N)
@@ -49,7 +42,7 @@ QString SixByteCommand(uint8_t Code)
     }
     if (Code >= 0x41 && Code <= 0x48)
         return QStringLiteral("Подтв.взят.гр.") + QString::number(Code - 0x40);
-    return Hex2(Code);
+    return HexByteText(Code);
 }
 
 // Panel-side texts shared by the Lorin6 and ROVA events (codes 68-6D).
@@ -73,7 +66,7 @@ QString ClientState(uint8_t B)
     case 0x69: return QStringLiteral("Нет связи ");
     case 0x6A: return QStringLiteral("Неиспр.интерф.485 ");
     case 0x6B: return QStringLiteral("Саботаж ");
-    default: return Hex2(B);
+    default: return HexByteText(B);
     }
 }
 
@@ -88,7 +81,7 @@ QString Lorin6Item(uint8_t Code, uint8_t B, int &Used)
         Used = 2;
         if (B >= 0x28 && B <= 0x3F)
             return Numbered(QStringLiteral("ХО "), B - 0x27);
-        return QStringLiteral("02 ") + Hex2(B);
+        return QStringLiteral("02 ") + HexByteText(B);
     }
     if (Code >= 0x08 && Code <= 0x0F)
         return Numbered(QStringLiteral("Клиент "), Code - 7);
@@ -116,7 +109,7 @@ QString Lorin6Item(uint8_t Code, uint8_t B, int &Used)
         return Numbered(QStringLiteral("Снят.гр."), Code - 111);
     if (Code >= 0x78 && Code <= 0x7F)
         return Numbered(QStringLiteral("Взят.гр."), Code - 119);
-    return Hex2(Code);
+    return HexByteText(Code);
 }
 
 // Pair texts of a ROVA event: the even code of a pair gives the first text,
@@ -165,7 +158,7 @@ QString RovaSubCode(uint8_t B)
     case 0x14: return QStringLiteral("Перев. в прогр. ");
     case 0x15: return QStringLiteral("Включен ");
     case 0x16: return QStringLiteral("Отключен ");
-    default: return Hex2(B);
+    default: return HexByteText(B);
     }
 }
 
