@@ -8,19 +8,44 @@ namespace {
 const QString kBadLength = QStringLiteral("Неправильная длина пакета");
 // Longest event text shown; longer ones are cut.
 constexpr qsizetype kMaxEventText = 256;
+// Room that the text of a list of items is given at first; a longer one
+// grows as needed.
+constexpr qsizetype kMaxItemText = 32;
 // Longest data part of a variable-length command and event.
 constexpr int kMaxCommandData = 35;
 constexpr int kMaxEventData = 50;
 
+// The item decoders append their text to the text of the whole list, so
+// that an item makes no string of its own.
+
 // "%2.2X " plus one more blank: an unknown code inside a list of items.
-QString HexItem(uint8_t V)
+void AppendHexItem(QString &R, uint8_t V)
 {
-    return HexByteText(V) + u' ';
+    R += HexByteText(V);
+    R += u' ';
 }
 
-QString Numbered(const QString &Text, int N)
+// Text, N in decimal and a blank.
+void AppendNumbered(QString &R, QStringView Text, int N)
 {
-    return Text + QString::number(N) + u' ';
+    R += Text;
+    R += QString::number(N);
+    R += u' ';
+}
+
+// The whole text of an event that is one such item.
+QString HexItem(uint8_t V)
+{
+    QString R;
+    AppendHexItem(R, V);
+    return R;
+}
+
+QString Numbered(QStringView Text, int N)
+{
+    QString R;
+    AppendNumbered(R, Text, N);
+    return R;
 }
 
 // Whole text of a six-byte command; also the items 01-04, 13, 14, 30, 50 of
@@ -70,46 +95,50 @@ QString ClientState(uint8_t B)
     }
 }
 
-// One item of a Lorin6 event; Used is set to the bytes it took (1 or 2).
-// B is the byte after the code (the CRC byte after the last data byte).
-QString Lorin6Item(uint8_t Code, uint8_t B, int &Used)
+// Appends one item of a Lorin6 event; Used is set to the bytes it took (1 or
+// 2). B is the byte after the code (the CRC byte after the last data byte).
+void AppendLorin6Item(QString &R, uint8_t Code, uint8_t B, int &Used)
 {
     Used = 1;
-    if (Code == 0x01)
-        return QStringLiteral("Отв:");
-    if (Code == 0x02) {
+    if (Code == 0x01) {
+        R += QStringLiteral("Отв:");
+    } else if (Code == 0x02) {
         Used = 2;
-        if (B >= 0x28 && B <= 0x3F)
-            return Numbered(QStringLiteral("ХО "), B - 0x27);
-        return QStringLiteral("02 ") + HexByteText(B);
-    }
-    if (Code >= 0x08 && Code <= 0x0F)
-        return Numbered(QStringLiteral("Клиент "), Code - 7);
-    if (Code >= 0x10 && Code <= 0x17)
-        return Numbered(QStringLiteral("Отв:Клиент "), Code - 15);
-    if (Code >= 0x18 && Code <= 0x1F) {
+        if (B >= 0x28 && B <= 0x3F) {
+            AppendNumbered(R, u"ХО ", B - 0x27);
+        } else {
+            R += QStringLiteral("02 ");
+            R += HexByteText(B);
+        }
+    } else if (Code >= 0x08 && Code <= 0x0F) {
+        AppendNumbered(R, u"Клиент ", Code - 7);
+    } else if (Code >= 0x10 && Code <= 0x17) {
+        AppendNumbered(R, u"Отв:Клиент ", Code - 15);
+    } else if (Code >= 0x18 && Code <= 0x1F) {
         Used = 2;
-        return Numbered(QStringLiteral("Клиент "), Code - 23) + ClientState(B);
-    }
-    if (Code >= 0x20 && Code <= 0x27) {
+        AppendNumbered(R, u"Клиент ", Code - 23);
+        R += ClientState(B);
+    } else if (Code >= 0x20 && Code <= 0x27) {
         Used = 2;
-        return Numbered(QStringLiteral("Отв:Клиент "), Code - 31) + ClientState(B);
+        AppendNumbered(R, u"Отв:Клиент ", Code - 31);
+        R += ClientState(B);
+    } else if (Code >= 0x40 && Code <= 0x47) {
+        AppendNumbered(R, u"Неиспр.шл.", Code - 63);
+    } else if (Code >= 0x48 && Code <= 0x4F) {
+        AppendNumbered(R, u"Обр.шл.", Code - 71);
+    } else if (Code >= 0x50 && Code <= 0x57) {
+        AppendNumbered(R, u"КЗ шл.", Code - 79);
+    } else if (Code >= 0x58 && Code <= 0x5F) {
+        AppendNumbered(R, u"Нор.шл.", Code - 87);
+    } else if (Code >= 0x68 && Code <= 0x6D) {
+        R += PowerDoorItem(Code);
+    } else if (Code >= 0x70 && Code <= 0x77) {
+        AppendNumbered(R, u"Снят.гр.", Code - 111);
+    } else if (Code >= 0x78 && Code <= 0x7F) {
+        AppendNumbered(R, u"Взят.гр.", Code - 119);
+    } else {
+        R += HexByteText(Code);
     }
-    if (Code >= 0x40 && Code <= 0x47)
-        return Numbered(QStringLiteral("Неиспр.шл."), Code - 63);
-    if (Code >= 0x48 && Code <= 0x4F)
-        return Numbered(QStringLiteral("Обр.шл."), Code - 71);
-    if (Code >= 0x50 && Code <= 0x57)
-        return Numbered(QStringLiteral("КЗ шл."), Code - 79);
-    if (Code >= 0x58 && Code <= 0x5F)
-        return Numbered(QStringLiteral("Нор.шл."), Code - 87);
-    if (Code >= 0x68 && Code <= 0x6D)
-        return PowerDoorItem(Code);
-    if (Code >= 0x70 && Code <= 0x77)
-        return Numbered(QStringLiteral("Снят.гр."), Code - 111);
-    if (Code >= 0x78 && Code <= 0x7F)
-        return Numbered(QStringLiteral("Взят.гр."), Code - 119);
-    return HexByteText(Code);
 }
 
 // Pair texts of a ROVA event: the even code of a pair gives the first text,
@@ -162,7 +191,8 @@ QString RovaSubCode(uint8_t B)
     }
 }
 
-QString RovaItem(uint8_t Code, uint8_t B, int &Used)
+// Appends one item of a ROVA event, as AppendLorin6Item.
+void AppendRovaItem(QString &R, uint8_t Code, uint8_t B, int &Used)
 {
     Used = 2;
     for (const TRovaPair &P : kRovaPairs) {
@@ -171,24 +201,27 @@ QString RovaItem(uint8_t Code, uint8_t B, int &Used)
             static const int kOffset[4] = {-15, 17, 49, 81};
             const int Off = Code - P.Base;
             const int N = B + kOffset[Off >> 1];
-            QString Text;
-            if (Code == 0x53)
-                Text = QStringLiteral("Отв:Обрыв шл.");
-            else
-                Text = QString::fromUtf16((Off & 1) ? P.Second : P.First);
-            return Numbered(Text, N);
+            const QStringView Text = Code == 0x53 ? QStringView(u"Отв:Обрыв шл.")
+                                                  : QStringView((Off & 1) ? P.Second : P.First);
+            AppendNumbered(R, Text, N);
+            return;
         }
     }
-    if (Code >= 0x30 && Code <= 0x3E)
-        return Numbered(QString::fromUtf16(kRovaAdapter[Code - 0x30]), B - 15);
-    if (Code == 0x3F)
-        return RovaSubCode(B);
+    if (Code >= 0x30 && Code <= 0x3E) {
+        AppendNumbered(R, kRovaAdapter[Code - 0x30], B - 15);
+        return;
+    }
+    if (Code == 0x3F) {
+        R += RovaSubCode(B);
+        return;
+    }
     Used = 1;
     if (Code == 0x01)
-        return QStringLiteral("Отв:");
-    if (Code >= 0x68 && Code <= 0x6D)
-        return PowerDoorItem(Code);
-    return HexItem(Code);
+        R += QStringLiteral("Отв:");
+    else if (Code >= 0x68 && Code <= 0x6D)
+        R += PowerDoorItem(Code);
+    else
+        AppendHexItem(R, Code);
 }
 } // namespace
 
@@ -239,24 +272,24 @@ QString TTelegram::VariableCommandsText() const
             break;
         case 0x5C: case 0x5D: case 0x5E: case 0x5F: {
             static const int kOffset[4] = {-91, -59, -27, 5};
-            R += Numbered(QStringLiteral("Подтв.взят.гр."), B + kOffset[Code - 0x5C]);
+            AppendNumbered(R, u"Подтв.взят.гр.", B + kOffset[Code - 0x5C]);
             Used = 2;
             break;
         }
         default:
             if (Code >= 0x41 && Code <= 0x48) {
-                R += Numbered(QStringLiteral("Подтв.взят.гр."), Code - 0x40);
+                AppendNumbered(R, u"Подтв.взят.гр.", Code - 0x40);
             } else if (Code >= 0x61 && Code <= 0x68) {
-                R += Numbered(QStringLiteral("Клиент "), Code - 0x60);
+                AppendNumbered(R, u"Клиент ", Code - 0x60);
                 if (B == 0x50)
                     R += QStringLiteral("Сброс ППК ");
                 else if (B == 0x5E)
                     R += QStringLiteral("Опрос ППК ");
                 else if (B >= 0x71 && B <= 0x78)
-                    R += Numbered(QStringLiteral("Подтв.взят.гр."), B - 0x70);
+                    AppendNumbered(R, u"Подтв.взят.гр.", B - 0x70);
                 Used = 2;
             } else {
-                R += HexItem(Code);
+                AppendHexItem(R, Code);
             }
             break;
         }
@@ -300,13 +333,13 @@ QString TTelegram::PLXEventText() const
         return QStringLiteral("Ответ на опрос");
     const uint8_t Code = Byte(4);
     if (Code >= 0x40 && Code <= 0x47)
-        return Numbered(QStringLiteral("Неиспр.шл."), Code - 0x3F);
+        return Numbered(u"Неиспр.шл.", Code - 0x3F);
     if (Code >= 0x48 && Code <= 0x4F)
-        return Numbered(QStringLiteral("Обрыв шл."), Code - 0x47);
+        return Numbered(u"Обрыв шл.", Code - 0x47);
     if (Code >= 0x50 && Code <= 0x57)
-        return Numbered(QStringLiteral("КЗ шл."), Code - 0x4F);
+        return Numbered(u"КЗ шл.", Code - 0x4F);
     if (Code >= 0x58 && Code <= 0x5F)
-        return Numbered(QStringLiteral("Норма шл."), Code - 0x57);
+        return Numbered(u"Норма шл.", Code - 0x57);
     switch (Code) {
     case 0x60: return QStringLiteral("Контроль связи");
     case 0x68: return QStringLiteral("Отключение 220 В");
@@ -341,13 +374,17 @@ QString TTelegram::ItemsText(bool Rova) const
     if (L == 0 || L > kMaxEventData || L + 6 > FCount)
         return kBadLength;
     QString R;
+    R.reserve(kMaxEventText + kMaxItemText);
     const int Last = L + 4;
     int I = 5;
     while (I <= Last) {
         int Used = 1;
         const uint8_t Code = Byte(I);
         const uint8_t B = Byte(I + 1);
-        R += Rova ? RovaItem(Code, B, Used) : Lorin6Item(Code, B, Used);
+        if (Rova)
+            AppendRovaItem(R, Code, B, Used);
+        else
+            AppendLorin6Item(R, Code, B, Used);
         I += Used;
     }
     if (R.size() > kMaxEventText)
