@@ -28,7 +28,7 @@ void TRadioDecoder::Stop()
 
 void TRadioDecoder::Run()
 {
-    while (!FStopFlag && FQueue.Count() > 0) {
+    while (!FStopFlag && !FQueue.Empty()) {
         const TScanSample S = FQueue.Get();
         if (S.Invalid) {
             // Restarts the byte being assembled (or the search window).

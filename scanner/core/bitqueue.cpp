@@ -12,7 +12,7 @@ int32_t CheckedSize(int32_t SizeBytes)
 } // namespace
 
 TBitQueue::TBitQueue(int32_t SizeBytes)
-    : FStorage(CheckedSize(SizeBytes)), FCapacity(SizeBytes * 4)
+    : FStorage(CheckedSize(SizeBytes)), FSlots(FStorage.Memory()), FCapacity(SizeBytes * 4)
 {
 }
 

@@ -46,6 +46,8 @@ public:
         return N < 0 ? N + FCapacity : N;
     }
     int32_t FreeSpace() const { return FCapacity - Count() - 1; }
+    // Nothing to Get (Count() = 0).
+    bool Empty() const { return FHead == FTail; }
     // (K + 1) mod C.
     int32_t Next(int32_t K) const;
 
@@ -56,7 +58,7 @@ public:
         const int32_t N = Step(FHead);
         if (N == FTail)
             return;
-        uint8_t *B = FStorage.Memory() + (FHead >> 2);
+        uint8_t *B = FSlots + (FHead >> 2);
         const int Sh = (FHead & 3) * 2;
         const uint8_t Slot = uint8_t((S.Data & 1) | ((S.Invalid & 1) << 1));
         *B = uint8_t((*B & ~(3 << Sh)) | (Slot << Sh));
@@ -70,7 +72,7 @@ public:
     {
         if (FHead == FTail)
             ThrowEmpty();
-        const uint8_t Slot = uint8_t(FStorage.Memory()[FTail >> 2] >> ((FTail & 3) * 2));
+        const uint8_t Slot = uint8_t(FSlots[FTail >> 2] >> ((FTail & 3) * 2));
         FTail = Step(FTail);
         return TScanSample{uint8_t(Slot & 1), uint8_t((Slot >> 1) & 1)};
     }
@@ -83,6 +85,8 @@ private:
     [[noreturn]] static void ThrowEmpty();
 
     TMemBuffer FStorage;
+    // FStorage's memory, which every Put and Get touches.
+    uint8_t *FSlots;
     int32_t FCapacity;
     int32_t FHead = 0;
     int32_t FTail = 0;

@@ -36,18 +36,24 @@ TDateTime NowDateTime()
 
 } // namespace
 
+namespace {
+struct THexByteTexts {
+    QString Texts[256];
+    THexByteTexts()
+    {
+        static const char Digits[] = "0123456789ABCDEF";
+        for (int B = 0; B < 256; ++B) {
+            const QChar C[3] = {QChar(Digits[B >> 4]), QChar(Digits[B & 15]), QChar(u' ')};
+            Texts[B] = QString(C, 3);
+        }
+    }
+};
+} // namespace
+
 const QString &HexByteText(uint8_t V)
 {
-    static const std::array<QString, 256> Texts = [] {
-        static const char Digits[] = "0123456789ABCDEF";
-        std::array<QString, 256> T;
-        for (size_t B = 0; B < T.size(); ++B) {
-            const QChar C[3] = {QChar(Digits[B >> 4]), QChar(Digits[B & 15]), QChar(u' ')};
-            T[B] = QString(C, 3);
-        }
-        return T;
-    }();
-    return Texts[V];
+    static const THexByteTexts T;
+    return T.Texts[V];
 }
 
 TTelegram::TTelegram() : FTime(NowDateTime()) {}
@@ -63,6 +69,7 @@ void TTelegram::InitSamples(const TScanSample *Samples, int32_t Count)
     auto Buf = std::make_unique<TMemBuffer>(Count < 0 ? -1 : 2 * Count);
     std::memcpy(Buf->Memory(), Samples, size_t(Count) * sizeof(TScanSample));
     FSamples = std::move(Buf);
+    FSampleBytes = FSamples->Memory();
     FCount = Count;
 }
 
@@ -85,14 +92,14 @@ uint8_t TTelegram::GetValid(int32_t I) const
 {
     if (I < 0 || I >= FCount)
         throw Exception(QStringLiteral("TTelegram.GetValid: Invalid index"));
-    return FSamples->Memory()[2 * I + 1];
+    return FSampleBytes[2 * I + 1];
 }
 
 TScanSample TTelegram::GetScanSample(int32_t I) const
 {
     if (I < 0 || I >= FCount)
         throw Exception(QStringLiteral("TTelegram.GetScanSample: Invalid index"));
-    return TScanSample{Byte(I), FSamples->Memory()[2 * I + 1]};
+    return TScanSample{Byte(I), FSampleBytes[2 * I + 1]};
 }
 
 QString TTelegram::GetMasterText() const
@@ -173,7 +180,7 @@ QString TTelegram::HexDump() const
     static const char16_t Digits[] = u"0123456789ABCDEF";
     QString R(3 * qsizetype(FCount), Qt::Uninitialized);
     char16_t *P = reinterpret_cast<char16_t *>(R.data());
-    const uint8_t *B = FCount ? FSamples->Memory() : nullptr;
+    const uint8_t *B = FSampleBytes;
     for (int32_t I = 0; I < FCount; ++I, B += 2) {
         *P++ = Digits[*B >> 4];
         *P++ = Digits[*B & 15];

@@ -110,7 +110,7 @@ protected:
     void ValidateFrame(bool LengthOk);
 
     // Byte i without a range test: only for i already known to be held.
-    uint8_t Byte(int32_t I) const { return FSamples->Memory()[2 * I]; }
+    uint8_t Byte(int32_t I) const { return FSampleBytes[2 * I]; }
 
     template <class T>
     static std::unique_ptr<T> MakeFrame(const TScanSample *Samples, int32_t Count)
@@ -129,6 +129,9 @@ private:
     QString FErrorText;
     int32_t FCount = 0;
     std::unique_ptr<TMemBuffer> FSamples;
+    // FSamples' memory (data, invalid flag, ...), read through for every byte
+    // a decoder looks at.
+    const uint8_t *FSampleBytes = nullptr;
     TDateTime FTime;
 };
 
