@@ -2,15 +2,17 @@
 // the three panel types. Every decoder reads only bytes the telegram holds: a
 // length byte that claims more data than there is gives the length message.
 #include "scanner/core/telegram.h"
+#include <algorithm>
+#include <charconv>
 #include <iterator>
 
 namespace {
 const QString kBadLength = QStringLiteral("Неправильная длина пакета");
 // Longest event text shown; longer ones are cut.
 constexpr qsizetype kMaxEventText = 256;
-// Room that the text of a list of items is given at first; a longer one
-// grows as needed.
-constexpr qsizetype kMaxItemText = 32;
+// Room that the text of a list of items is given at first, per item; a
+// longer one grows as needed.
+constexpr qsizetype kItemRoom = 16;
 // Longest data part of a variable-length command and event.
 constexpr int kMaxCommandData = 35;
 constexpr int kMaxEventData = 50;
@@ -25,11 +27,13 @@ void AppendHexItem(QString &R, uint8_t V)
     R += u' ';
 }
 
-// Text, N in decimal and a blank.
+// Text, N in decimal (as QString::number writes it) and a blank.
 void AppendNumbered(QString &R, QStringView Text, int N)
 {
+    char Digits[12];
+    const std::to_chars_result End = std::to_chars(Digits, Digits + sizeof Digits, N);
     R += Text;
-    R += QString::number(N);
+    R += QLatin1String(Digits, End.ptr - Digits);
     R += u' ';
 }
 
@@ -374,7 +378,7 @@ QString TTelegram::ItemsText(bool Rova) const
     if (L == 0 || L > kMaxEventData || L + 6 > FCount)
         return kBadLength;
     QString R;
-    R.reserve(kMaxEventText + kMaxItemText);
+    R.reserve(std::min(L * kItemRoom, kMaxEventText + kItemRoom));
     const int Last = L + 4;
     int I = 5;
     while (I <= Last) {
