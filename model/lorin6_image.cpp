@@ -184,8 +184,16 @@ void TLorin6Device::EEGetData(uint8_t *Image)
 void TLorin6Device::PackTactic(uint8_t *Image, int32_t Record, const TLorin6Tactic &Tactic) const
 {
     uint8_t *R = Image + 16 * Record;
+    // The zone of each input 0..5 as FindZone finds it (the last in list
+    // order), noted in one walk over the groups.
+    std::array<const TLorin6Zone *, 6> ByNumber{};
+    for (const TCfgCell *G : Tactic.Children())
+        if (CellCast<TLorin6Group>(G))
+            for (const TCfgCell *C : G->Children())
+                if (const auto *Z = CellCast<TLorin6Zone>(C); Z && Z->Number() < ByNumber.size())
+                    ByNumber[Z->Number()] = Z;
     for (uint16_t N = 0; N < 6; ++N) {
-        const TLorin6Zone *Z = Tactic.FindZone(N);
+        const TLorin6Zone *Z = ByNumber[N];
         R[N] = Z ? ZoneByte(*Z) : 0x00;
     }
     const TLorin6Group *G1 = Tactic.GroupByNumber(1);
@@ -361,16 +369,21 @@ void TLorin6Device::UnpackAlarmMemory(const uint8_t *Image)
     Alm->Clear();
     for (int32_t Half = 0; Half < 2; ++Half) {
         const QString Digit = QString::number(Half + 1);
-        for (int32_t N = 1; N <= 15; ++N) {
-            for (int32_t I = 0; I < 16; ++I) {
-                const int32_t V = (Image[AlarmArea + I] >> (4 * Half)) & 0x0F;
-                if (V == N) {
-                    // Positions 14 and 15 name no event: range error.
-                    Alm->Events().append(Digit + AlarmEventNames[I]);
-                    break;
-                }
-            }
+        // The events in the order of their numbers 1..15; of two positions
+        // with the same number, the lower one. One pass notes the first
+        // position of each number.
+        std::array<int32_t, 16> First;
+        First.fill(-1);
+        for (int32_t I = 0; I < 16; ++I) {
+            const int32_t V = (Image[AlarmArea + I] >> (4 * Half)) & 0x0F;
+            if (V != 0 && First[size_t(V)] < 0)
+                First[size_t(V)] = I;
         }
+        for (int32_t N = 1; N <= 15; ++N)
+            if (First[size_t(N)] >= 0) {
+                // Positions 14 and 15 name no event: range error.
+                Alm->Events().append(Digit + AlarmEventNames[First[size_t(N)]]);
+            }
     }
 }
 
