@@ -52,25 +52,25 @@ bool SameChildren(const TCfgCell &A, const TCfgCell &B)
 
 bool SameFields(const TCfgCell &A, const TCfgCell &B)
 {
-    if (auto *Z = dynamic_cast<const TLorin6Zone *>(&A)) {
+    if (auto *Z = CellCast<TLorin6Zone>(&A)) {
         auto *Y = static_cast<const TLorin6Zone *>(&B);
         return Z->Number() == Y->Number() && Z->Type() == Y->Type() && Z->Outputs() == Y->Outputs();
     }
-    if (auto *G = dynamic_cast<const TLorin6Group *>(&A)) {
+    if (auto *G = CellCast<TLorin6Group>(&A)) {
         auto *H = static_cast<const TLorin6Group *>(&B);
         return G->Number() == H->Number() && G->ArmType() == H->ArmType() && G->EntryDelay() == H->EntryDelay() &&
                G->ExitDelay() == H->ExitDelay();
     }
-    if (auto *T = dynamic_cast<const TLorin6TM *>(&A)) {
+    if (auto *T = CellCast<TLorin6TM>(&A)) {
         auto *U = static_cast<const TLorin6TM *>(&B);
         for (int K = 1; K <= TLorin6TM::KeyCount; ++K)
             if (!(T->GetTM(K) == U->GetTM(K)))
                 return false;
         return T->GetTMLock(0) == U->GetTMLock(0) && T->GetTMLock(1) == U->GetTMLock(1);
     }
-    if (auto *M = dynamic_cast<const TLorin6AlmMem *>(&A))
+    if (auto *M = CellCast<TLorin6AlmMem>(&A))
         return M->Events() == static_cast<const TLorin6AlmMem *>(&B)->Events();
-    if (auto *T = dynamic_cast<const TLorin6Tactic *>(&A)) {
+    if (auto *T = CellCast<TLorin6Tactic>(&A)) {
         auto *U = static_cast<const TLorin6Tactic *>(&B);
         if (T->Kind() != U->Kind() || T->TamperOutputs() != U->TamperOutputs())
             return false;
@@ -80,7 +80,7 @@ bool SameFields(const TCfgCell &A, const TCfgCell &B)
                 return false;
         return true;
     }
-    if (auto *D = dynamic_cast<const TLorin6Device *>(&A)) {
+    if (auto *D = CellCast<TLorin6Device>(&A)) {
         auto *E = static_cast<const TLorin6Device *>(&B);
         for (int K = 1; K <= 4; ++K)
             if (D->GetRetrans(K) != E->GetRetrans(K))
