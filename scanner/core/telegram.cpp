@@ -48,12 +48,15 @@ struct THexByteTexts {
         }
     }
 };
+
+// Made when the program starts (a QString needs no application object), so
+// a lookup needs no first-use check; nothing asks for it before.
+const THexByteTexts HexByteTexts;
 } // namespace
 
 const QString &HexByteText(uint8_t V)
 {
-    static const THexByteTexts T;
-    return T.Texts[V];
+    return HexByteTexts.Texts[V];
 }
 
 TTelegram::TTelegram() : FTime(NowDateTime()) {}
@@ -81,23 +84,25 @@ void TTelegram::SetError(const QString &Text)
 
 void TTelegram::Validate() {}
 
+// The byte accessors are asked for every byte a view shows: one unsigned
+// comparison tests both ends of the range (FCount is never negative).
 uint8_t TTelegram::GetData(int32_t I) const
 {
-    if (I < 0 || I >= FCount)
+    if (uint32_t(I) >= uint32_t(FCount))
         throw Exception(QStringLiteral("TTelegram.GetData: Invalid index"));
-    return Byte(I);
+    return FSampleBytes[2 * I];
 }
 
 uint8_t TTelegram::GetValid(int32_t I) const
 {
-    if (I < 0 || I >= FCount)
+    if (uint32_t(I) >= uint32_t(FCount))
         throw Exception(QStringLiteral("TTelegram.GetValid: Invalid index"));
     return FSampleBytes[2 * I + 1];
 }
 
 TScanSample TTelegram::GetScanSample(int32_t I) const
 {
-    if (I < 0 || I >= FCount)
+    if (uint32_t(I) >= uint32_t(FCount))
         throw Exception(QStringLiteral("TTelegram.GetScanSample: Invalid index"));
     return TScanSample{Byte(I), FSampleBytes[2 * I + 1]};
 }
