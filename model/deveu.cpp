@@ -293,9 +293,9 @@ void TCustomEUGroup::RemoveChild(TCfgCell *Cell)
     TCfgCell::RemoveChild(Cell);
 }
 
-void TCustomEUGroup::RaiseNoFreeZone()
+Exception TCustomEUGroup::NoFreeZone()
 {
-    throw Exception(QStringLiteral("TCustomEUGroup.GetFreeZoneConnection : no free zone found"));
+    return Exception(QStringLiteral("TCustomEUGroup.GetFreeZoneConnection : no free zone found"));
 }
 
 bool TCustomEUGroup::FindFreeMainConnection(const TCustomEUDevice &Dev, uint16_t &C)
@@ -333,7 +333,7 @@ uint16_t TCustomEUGroup::GetFreeZoneConnection()
 {
     uint16_t C = 0;
     if (!FindFreeMainConnection(Device(), C))
-        RaiseNoFreeZone();
+        throw NoFreeZone();
     return C;
 }
 

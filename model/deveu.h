@@ -174,7 +174,9 @@ protected:
     // The main-input part of GetFreeZoneConnection: false when every main
     // input and sub-input of Dev is in use.
     static bool FindFreeMainConnection(const TCustomEUDevice &Dev, uint16_t &C);
-    [[noreturn]] static void RaiseNoFreeZone();
+    // The error when no input is free; the caller throws it (a helper that
+    // never returns costs extra in the sanitizer build).
+    static Exception NoFreeZone();
 
 private:
     // The stored parameters, in save order.

@@ -1,16 +1,14 @@
 // Expansion-unit panels: the rules by which a configuration is complete and
 // consistent. The first rule broken raises its message; nothing changes.
+// Each rule throws where it is checked, not through a helper that never
+// returns: the sanitizer build does extra work for each call of such a
+// function, and a configuration being edited breaks rules all the time.
 #include "common/checked.h"
 #include "model/deveu.h"
 #include <array>
 
 namespace {
 constexpr int32_t kSetSlot = 32;
-
-[[noreturn]] void Fail(const QString &Msg)
-{
-    throw Exception(Msg);
-}
 
 // Calls Fn with every zone among Children, in list order.
 template <typename F>
@@ -46,7 +44,7 @@ void TCustomEUDevice::Validate()
             const int32_t In = Z->InputOf();
             const int32_t Sub = Z->SubInputOf();
             if (!GetEUPresent(In) && Sub != 0)
-                Fail(QStringLiteral("Шлейф Z%1.%2 подключен к отсутствующему УР").arg(In + 1).arg(Sub + 1));
+                throw Exception(QStringLiteral("Шлейф Z%1.%2 подключен к отсутствующему УР").arg(In + 1).arg(Sub + 1));
             // A unit has four sub-inputs; anything else names no slot.
             RangeCheck<int32_t>(Sub, 0, 3);
             ++Zones[size_t(In * 4 + Sub)];
@@ -56,13 +54,14 @@ void TCustomEUDevice::Validate()
     // 2. Duplicates, index by index: number, indicator, zone slot.
     for (int32_t i = 0; i <= 32; ++i) {
         if (Numbers[size_t(i)] > 1)
-            Fail(QStringLiteral("Несколько групп имеют одинаковый номер %1").arg(i));
+            throw Exception(QStringLiteral("Несколько групп имеют одинаковый номер %1").arg(i));
         if (Indicators[size_t(i)] > 1)
-            Fail(QStringLiteral("Несколько групп имеют одинаковый индикатор подтверждения"));
+            throw Exception(QStringLiteral("Несколько групп имеют одинаковый индикатор подтверждения"));
         if (Zones[size_t(i)] > 1) {
             if (i == kSetSlot)
-                Fail(QStringLiteral("Несколько шлейфов подключены ко входу Set ППК"));
-            Fail(QStringLiteral("Несколько шлейфов подключены ко входу Z%1.%2").arg(i / 4 + 1).arg(i % 4 + 1));
+                throw Exception(QStringLiteral("Несколько шлейфов подключены ко входу Set ППК"));
+            throw Exception(
+                QStringLiteral("Несколько шлейфов подключены ко входу Z%1.%2").arg(i / 4 + 1).arg(i % 4 + 1));
         }
     }
 
@@ -71,14 +70,15 @@ void TCustomEUDevice::Validate()
     if (Protocol() == 1) {
         const int32_t EU = EUPresentCount();
         if (EU != 0 && EU != EUCount())
-            Fail(QStringLiteral("Прибор типа 'Ольха' должен соответствовать объектовому или квартирному варианту"));
+            throw Exception(
+                QStringLiteral("Прибор типа 'Ольха' должен соответствовать объектовому или квартирному варианту"));
         if (EU == 0 && (GroupCount() != 1 || Group(0)->Number() != 1))
-            Fail(QStringLiteral("В объектовом приборе 'Ольха' должна быть одна группа под номером 1"));
+            throw Exception(QStringLiteral("В объектовом приборе 'Ольха' должна быть одна группа под номером 1"));
     }
 
     // 4. At least one group.
     if (GroupCount() == 0)
-        Fail(QStringLiteral("Прибор не содержит групп шлейфов"));
+        throw Exception(QStringLiteral("Прибор не содержит групп шлейфов"));
 
     // 5. Every group's own rules, in list order.
     for (TCfgCell *C : FChildren)
@@ -92,7 +92,7 @@ void TCustomEUGroup::Validate()
     const int32_t Count = ZoneCount();
     // At least one zone.
     if (Count == 0)
-        Fail(QStringLiteral("Группа %1 не содержит шлейфов").arg(N));
+        throw Exception(QStringLiteral("Группа %1 не содержит шлейфов").arg(N));
 
     // Count the zones by kind: a Set-type zone is neither a guard zone nor
     // an entry point.
@@ -110,19 +110,19 @@ void TCustomEUGroup::Validate()
     // Arming by key (TM) takes no Set zone; the other arm types take one.
     if (ArmType() == 1) {
         if (SetZones > 0)
-            Fail(QStringLiteral("Группа %1 имеет тип взятия/снятия TM, поэтому шлейф Set не нужен").arg(N));
+            throw Exception(QStringLiteral("Группа %1 имеет тип взятия/снятия TM, поэтому шлейф Set не нужен").arg(N));
     } else {
         if (SetZones == 0)
-            Fail(QStringLiteral("Отстуствует шлейф Set в группе %1").arg(N));
+            throw Exception(QStringLiteral("Отстуствует шлейф Set в группе %1").arg(N));
         if (SetZones > 1)
-            Fail(QStringLiteral("В группе %1 несколько шлейфов типа Set").arg(N));
+            throw Exception(QStringLiteral("В группе %1 несколько шлейфов типа Set").arg(N));
     }
     // At most one entry point.
     if (EntryPoints > 1)
-        Fail(QStringLiteral("Группа %1 содержит несколько точек входа").arg(N));
+        throw Exception(QStringLiteral("Группа %1 содержит несколько точек входа").arg(N));
     // At least one guard zone.
     if (GuardZones == 0)
-        Fail(QStringLiteral("Группа %1 не содержит охранных шлейфов").arg(N));
+        throw Exception(QStringLiteral("Группа %1 не содержит охранных шлейфов").arg(N));
 
     // АИУС "Ольха": the rules of its object and flat variants; these need
     // the device.
@@ -132,19 +132,19 @@ void TCustomEUGroup::Validate()
     if (Dev.EUPresentCount() == 0) {
         ForEachZone(FChildren, [](const TCustomEUZone *Z) {
             if (Z->Type() == 2 && !Z->IsSetInput())
-                Fail(QStringLiteral("В приборе типа 'Ольха' шлейфы Z1-Z8 охранные"));
+                throw Exception(QStringLiteral("В приборе типа 'Ольха' шлейфы Z1-Z8 охранные"));
         });
         return;
     }
     // Flat variant: group N is the four sub-inputs of the unit on input N.
     if (Count != 4)
-        Fail(QStringLiteral("В группе %1 должно быть ровно 4 шлейфа").arg(N));
+        throw Exception(QStringLiteral("В группе %1 должно быть ровно 4 шлейфа").arg(N));
     ForEachZone(FChildren, [N](const TCustomEUZone *Z) {
         if (Z->InputOf() + 1 != N)
-            Fail(QStringLiteral("Все шлейфы группы %1 должны быть подключены к УР%1").arg(N));
+            throw Exception(QStringLiteral("Все шлейфы группы %1 должны быть подключены к УР%1").arg(N));
         if (Z->SubInputOf() == 2 && Z->Attribute() != 1)
-            Fail(QStringLiteral("В группе %1 шлейф Z%1.3 должен быть круглосуточным").arg(N));
+            throw Exception(QStringLiteral("В группе %1 шлейф Z%1.3 должен быть круглосуточным").arg(N));
         if (Z->SubInputOf() == 3 && Z->Type() != 2)
-            Fail(QStringLiteral("В группе %1 шлейф Z%1.4 должен быть типа Set").arg(N));
+            throw Exception(QStringLiteral("В группе %1 шлейф Z%1.4 должен быть типа Set").arg(N));
     });
 }

@@ -55,7 +55,7 @@ uint16_t TKVRGroup::GetFreeZoneConnection()
         return C;
     if (!Dev->ZoneByConnection(EUSetInputConnection))
         return EUSetInputConnection;
-    RaiseNoFreeZone();
+    throw NoFreeZone();
 }
 
 int32_t TKVRTM::MaxKeys() const

@@ -44,7 +44,7 @@ uint16_t TLorin612Group::GetFreeZoneConnection()
         return Lorin612S1Connection;
     if (!Dev->ZoneByConnection(Lorin612S2Connection))
         return Lorin612S2Connection;
-    RaiseNoFreeZone();
+    throw NoFreeZone();
 }
 
 TLorin612Device::TLorin612Device()
