@@ -198,6 +198,21 @@ void TCustomEUZone::SetAttribute(uint16_t Value) { SetMarked(FAttribute, Value);
 // ---------------------------------------------------------------------------
 // Group
 
+namespace {
+// Whether Dev holds Limit zones or more (TotalZoneCount() >= Limit), asked
+// for every zone added. The elements below its groups are counted first:
+// mostly all of them are zones, and far fewer than the limit. Only when they
+// reach it are the zones among them told apart and counted.
+bool ZonesReach(const TCustomEUDevice &Dev, int32_t Limit)
+{
+    int64_t BelowGroups = 0;
+    for (const TCfgCell *C : Dev.Children())
+        if (CellCast<TCustomEUGroup>(C))
+            BelowGroups += C->ChildCount();
+    return BelowGroups >= Limit && Dev.TotalZoneCount() >= Limit;
+}
+} // namespace
+
 TCustomEUGroup::TCustomEUGroup()
 {
     FHidden = false;
@@ -274,7 +289,7 @@ void TCustomEUGroup::AddChild(TCfgCell *Cell)
         throw Exception(QStringLiteral("TCustomEUGroup.AddChild: Can add only TCustomEUZone objects"));
     const TCustomEUDevice &Dev = Device();
     // A tree loaded from a file may already hold more zones than the limit.
-    if (Dev.TotalZoneCount() >= Dev.MaxZoneCount())
+    if (ZonesReach(Dev, Dev.MaxZoneCount()))
         throw Exception(QStringLiteral("TCustomEUGroup.AddChild: TotalZoneCount reached"));
     if (ZoneByConnection(Z->Connection()))
         throw Exception(QStringLiteral("TCustomEUGroup.AddChild: The same zone is present"));

@@ -431,6 +431,31 @@ TEST_F(EUModel, ChildRefusals)
     EXPECT_EQ(Z->Parent(), nullptr);
 }
 
+// Elements that are no zones (a damaged file may hang any element below a
+// group) do not count toward the device's zone limit.
+TEST_F(EUModel, ZoneLimitCountsOnlyZones)
+{
+    auto L = NewLorin612();
+    L->SetEUPresentMask(0); // at most 8 zones
+    TCustomEUGroup *G = AddEUGroup(*L, 1);
+    for (int i = 0; i < 7; ++i)
+        AddEUZone(*G, Conn(i, 0));
+    for (uint16_t n = 0; n < 3; ++n) {
+        auto Other = std::make_unique<TLorin6Zone>();
+        Other->SetNumber(n);
+        G->TCfgCell::AddChild(Other.get()); // past the group's own rules
+        Other.release();
+    }
+    ASSERT_EQ(G->ChildCount(), 10);
+    EXPECT_EQ(L->TotalZoneCount(), 7);
+    AddEUZone(*G, Conn(7, 0));
+    EXPECT_EQ(L->TotalZoneCount(), 8);
+    auto Z = L->CreateZone();
+    Z->SetConnection(Conn(6, 1));
+    EXPECT_EQ(MessageOf([&] { G->AddChild(Z.get()); }), QStringLiteral("TCustomEUGroup.AddChild: TotalZoneCount reached"));
+    EXPECT_EQ(L->TotalZoneCount(), 8);
+}
+
 TEST_F(EUModel, GroupAndZoneLimits)
 {
     // Lorin612 without units: at most 8 zones over all groups, six groups.
