@@ -28,8 +28,9 @@ void TRadioDecoder::Stop()
 
 void TRadioDecoder::Run()
 {
-    while (!FStopFlag && !FQueue.Empty()) {
-        const TScanSample S = FQueue.Get();
+    TScanSample S;
+    // One call per sample: whether there is one and the sample itself.
+    while (!FStopFlag && FQueue.TryGet(S)) {
         if (S.Invalid) {
             // Restarts the byte being assembled (or the search window).
             FShift = 0;

@@ -46,8 +46,6 @@ public:
         return N < 0 ? N + FCapacity : N;
     }
     int32_t FreeSpace() const { return FCapacity - Count() - 1; }
-    // Nothing to Get (Count() = 0).
-    bool Empty() const { return FHead == FTail; }
     // (K + 1) mod C.
     int32_t Next(int32_t K) const;
 
@@ -70,11 +68,22 @@ public:
     // that was never written.
     TScanSample Get()
     {
-        if (FHead == FTail)
+        TScanSample S;
+        if (!TryGet(S))
             ThrowEmpty();
+        return S;
+    }
+
+    // Get for a reader that takes samples until there are none: the oldest
+    // sample into S, or false (S untouched) when the queue is empty.
+    bool TryGet(TScanSample &S)
+    {
+        if (FHead == FTail)
+            return false;
         const uint8_t Slot = uint8_t(FSlots[FTail >> 2] >> ((FTail & 3) * 2));
         FTail = Step(FTail);
-        return TScanSample{uint8_t(Slot & 1), uint8_t((Slot >> 1) & 1)};
+        S = TScanSample{uint8_t(Slot & 1), uint8_t((Slot >> 1) & 1)};
+        return true;
     }
 
     // Empties the queue (each scan start).
