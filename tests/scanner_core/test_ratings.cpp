@@ -112,15 +112,25 @@ namespace {
 using radio::KavoFrame;
 using radio::MakeKavo;
 
+// A telegram whose CRC does not match, and a status line.
+std::unique_ptr<TTelegram> FaultyKavo(int Station, uint8_t Flags, int Panel, uint8_t Data)
+{
+    auto Bytes = KavoFrame(Station, Flags, Panel, Data);
+    Bytes.back() ^= 1;
+    return MakeKavo(Bytes);
+}
+std::unique_ptr<TTelegram> StatusLine()
+{
+    return TMessageTlg::CreateMessage(U("Ошибка связи со сканнером"));
+}
+
 TEST(RateKeyTest, KeysCarryWhatTheRatingsRead)
 {
     const auto Event = MakeKavo(KavoFrame(5, 0x00, 300, 0x60));
     const auto Command = MakeKavo(KavoFrame(256, 0x10, 512, 0x45));
-    auto Bytes = KavoFrame(5, 0x00, 300, 0x60);
-    Bytes.back() ^= 1;
-    const auto Faulty = MakeKavo(Bytes);
+    const auto Faulty = FaultyKavo(5, 0x00, 300, 0x60);
     ASSERT_TRUE(Faulty->HasError());
-    const auto Status = TMessageTlg::CreateMessage(U("Ошибка связи со сканнером"));
+    const auto Status = StatusLine();
 
     const TRateKey E = MakeRateKey(*Event);
     EXPECT_EQ(E.Master, 5);
@@ -206,11 +216,9 @@ TEST(ViewFilterTest, DecidesPerTelegramAsTheControlsStand)
     const auto Panel12 = MakeKavo(KavoFrame(5, 0x00, 12, 0x60));
     const auto Panel13 = MakeKavo(KavoFrame(5, 0x00, 13, 0x60));
     const auto Station6 = MakeKavo(KavoFrame(6, 0x10, 12, 0x60));
-    auto Bytes = KavoFrame(5, 0x00, 12, 0x60);
-    Bytes.back() ^= 1;
-    const auto Bad12 = MakeKavo(Bytes);
+    const auto Bad12 = FaultyKavo(5, 0x00, 12, 0x60);
     ASSERT_TRUE(Bad12->HasError());
-    const auto Status = TMessageTlg::CreateMessage(U("Ошибка связи со сканнером"));
+    const auto Status = StatusLine();
 
     struct {
         bool Master;
