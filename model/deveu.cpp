@@ -2,6 +2,7 @@
 #include "model/deveu.h"
 #include "common/checked.h"
 #include "model/comm.h"
+#include <bit>
 #include <charconv>
 
 LORIN_DEFINE_CELL_CLASS(TCustomEUZone, 106, TCfgCell)
@@ -626,6 +627,12 @@ bool TCustomEUDevice::GetEUPresent(int32_t i) const
 
 int32_t TCustomEUDevice::EUPresentCount() const
 {
+    // Asked for every zone added (through MaxZoneCount): the bits of the
+    // mask below EUCount, counted at once. A family of more than eight units
+    // goes through GetEUPresent, which refuses a unit number beyond 7.
+    const int32_t Units = EUCount();
+    if (Units <= 8)
+        return Units <= 0 ? 0 : std::popcount(uint32_t(FEUPresentMask) & ((1u << Units) - 1));
     int32_t N = 0;
     for (int32_t i = 0; i < EUCount(); ++i)
         if (GetEUPresent(i))

@@ -150,6 +150,33 @@ TEST_F(EUModel, NewDevicesAndElementDefaults)
     EXPECT_EQ(T.GetCaption(), QStringLiteral("Touch Memory"));
 }
 
+// The present units are the mask bits below EUCount; a family of more than
+// eight units (none exists) cannot ask for unit 8 and gets GetEUPresent's
+// error.
+TEST_F(EUModel, PresentUnitsFollowTheFamilySize)
+{
+    struct TSizedEUDevice : TTestEUDevice {
+        int32_t Units = 0;
+        int32_t EUCount() const override { return Units; }
+    };
+    const struct {
+        int32_t Units;
+        uint8_t Mask;
+        int32_t Present;
+    } Cases[] = {{0, 0xFF, 0}, {1, 0xFE, 0}, {1, 0x01, 1}, {2, 0xFF, 2}, {5, 0x3A, 3}, {8, 0xFF, 8}, {8, 0x81, 2}};
+    for (const auto &C : Cases) {
+        TSizedEUDevice D;
+        D.Units = C.Units;
+        D.SetEUPresentMask(C.Mask);
+        EXPECT_EQ(D.EUPresentCount(), C.Present) << C.Units << " " << int(C.Mask);
+    }
+    TSizedEUDevice Nine;
+    Nine.Units = 9;
+    Nine.SetEUPresentMask(0x01);
+    EXPECT_EQ(MessageOf([&] { Nine.EUPresentCount(); }),
+              QStringLiteral("TCustomEUDevice.GetEUPresent: invalid EU number"));
+}
+
 TEST_F(EUModel, FamilyLimits)
 {
     struct Case {
