@@ -62,3 +62,11 @@ qint32 StrToIntDef(const QString &S, qint32 Default)
     qint32 V = 0;
     return ParseInt(S, V) ? V : Default;
 }
+
+std::optional<qint32> TryStrToInt(const QString &S)
+{
+    qint32 V = 0;
+    if (!ParseInt(S, V))
+        return std::nullopt;
+    return V;
+}

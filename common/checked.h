@@ -4,6 +4,7 @@
 #include "common/exceptions.h"
 #include <QString>
 #include <limits>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -59,3 +60,6 @@ qint32 StrToInt(const QString &S);
 
 // StrToIntDef: the default instead of the error.
 qint32 StrToIntDef(const QString &S, qint32 Default);
+
+// TryStrToInt: the value, or none where StrToInt raises its error.
+std::optional<qint32> TryStrToInt(const QString &S);

@@ -31,13 +31,7 @@ TDateTime ReportMoment(const QDate &Date, int Hours, int Minutes)
 
 int32_t ReportNumber(bool Use, const QString &Text)
 {
-    if (!Use)
-        return -1;
-    try {
-        return StrToInt(Text);
-    } catch (const EConvertError &) {
-        return -1;
-    }
+    return Use ? TryStrToInt(Text).value_or(-1) : -1;
 }
 
 bool PassesReportFilter(const TTelegram &T, const TReportParams &P)

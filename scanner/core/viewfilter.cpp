@@ -6,12 +6,7 @@
 void TViewFilter::TNumberCondition::Set(bool T, const QString &Text)
 {
     Ticked = T;
-    // The class library's string-to-integer conversion, as the user typed.
-    try {
-        Number = StrToInt(Text);
-    } catch (const EConvertError &) {
-        Number.reset();
-    }
+    Number = TryStrToInt(Text);
 }
 
 void TViewFilter::SetMaster(bool Ticked, const QString &Number)

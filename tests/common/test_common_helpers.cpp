@@ -39,7 +39,11 @@ TEST(Checked, StrToInt)
     } Cases[] = {{"12", true, 12}, {"-7", true, -7}, {"$1F", true, 31}, {"0x10", true, 16},
                  {"", false, 0},   {" 1", false, 0}, {"1a", false, 0},  {"99999999999", false, 0}};
     for (const Case &C : Cases) {
+        // The non-raising form agrees with StrToInt on every text.
+        const std::optional<qint32> Tried = TryStrToInt(QString::fromUtf8(C.Text));
+        EXPECT_EQ(Tried.has_value(), C.Ok) << C.Text;
         if (C.Ok) {
+            EXPECT_EQ(Tried.value_or(0), C.Value) << C.Text;
             EXPECT_EQ(StrToInt(QString::fromUtf8(C.Text)), C.Value) << C.Text;
         } else {
             try {
