@@ -3,26 +3,11 @@
 #include "common/checked.h"
 #include "model/comm.h"
 #include <bit>
-#include <charconv>
 
 LORIN_DEFINE_CELL_CLASS(TCustomEUZone, 106, TCfgCell)
 LORIN_DEFINE_ABSTRACT_CELL_CLASS(TCustomEUGroup, 107, TCfgCell)
 LORIN_DEFINE_CELL_CLASS(TCustomEUTM, 108, TCfgCell)
 LORIN_DEFINE_ABSTRACT_DEVICE_CLASS(TCustomEUDevice, 109, TDevice)
-
-namespace {
-// The most characters of a 32-bit number in decimal.
-constexpr qsizetype kMaxDecimal = 11;
-
-// Appends V in decimal, as QString::number(V) writes it, without a string of
-// its own.
-void AppendDecimal(QString &S, int32_t V)
-{
-    char B[kMaxDecimal];
-    const std::to_chars_result R = std::to_chars(B, B + kMaxDecimal, V);
-    S += QLatin1String(B, R.ptr - B);
-}
-} // namespace
 
 uint16_t MakeZoneConnection(int32_t Input, int32_t SubInput, bool IsSet)
 {
@@ -127,23 +112,11 @@ TCustomEUDevice &TCustomEUZone::Device() const
     return Group().Device();
 }
 
-QString TCustomEUZone::InputCaption(QStringView Prefix, int32_t N, int32_t Sub, QStringView AfterSub) const
+QString TCustomEUZone::CaptionTail() const
 {
-    const bool SetType = FType == 2;
-    const QString Suffix = SetType ? QStringLiteral(" (Set)") : EUZoneAttributeSuffix(FAttribute);
-    QString S;
-    S.reserve(Prefix.size() + 2 * kMaxDecimal + 1 + AfterSub.size() + Suffix.size() + (SetType ? 0 : FName.size()));
-    S += Prefix;
-    AppendDecimal(S, N);
-    S += u'.';
-    if (Sub >= 0) {
-        AppendDecimal(S, Sub);
-        S += AfterSub;
-    }
-    S += Suffix;
-    if (!SetType)
-        S += FName;
-    return S;
+    if (FType == 2)
+        return QStringLiteral(" (Set)");
+    return EUZoneAttributeSuffix(FAttribute) + FName;
 }
 
 QString TCustomEUZone::GetCaption() const
@@ -151,9 +124,12 @@ QString TCustomEUZone::GetCaption() const
     if (IsSetInput())
         return QStringLiteral("Вход Set ППК");
     const int32_t In = InputOf();
+    QString S;
     if (Device().GetEUPresent(In))
-        return InputCaption(u"Вход Z", In + 1, SubInputOf() + 1, u" ");
-    return InputCaption(u"Вход Z", In + 1, -1, {});
+        S = QStringLiteral("Вход Z%1.%2 ").arg(In + 1).arg(SubInputOf() + 1);
+    else
+        S = QStringLiteral("Вход Z%1.").arg(In + 1);
+    return S + CaptionTail();
 }
 
 TParFields<TCustomEUZone> TCustomEUZone::StoredFields()
@@ -239,22 +215,9 @@ QString TCustomEUGroup::GetCaption() const
                 return T[size_t(i)].Caption;
         return QStringLiteral("0");
     };
-    // "Группа %1. (%2, %3,%4)", put together piece by piece.
-    const QString &Arm = EUArmTypeNames()[FArmType];
-    const QString Entry = DelayText(FEntryDelay);
-    const QString Exit = DelayText(FExitDelay);
-    QString S;
-    S.reserve(16 + kMaxDecimal + Arm.size() + Entry.size() + Exit.size());
-    S += QStringLiteral("Группа ");
-    AppendDecimal(S, FNumber);
-    S += QStringLiteral(". (");
-    S += Arm;
-    S += QStringLiteral(", ");
-    S += Entry;
-    S += u',';
-    S += Exit;
-    S += u')';
-    return S;
+    return QStringLiteral("Группа %1. (%2, %3,%4)")
+        .arg(FNumber)
+        .arg(EUArmTypeNames()[FArmType], DelayText(FEntryDelay), DelayText(FExitDelay));
 }
 
 TParFields<TCustomEUGroup> TCustomEUGroup::StoredFields()

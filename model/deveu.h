@@ -117,11 +117,9 @@ public:
     TCustomEUDevice &Device() const;
 
 protected:
-    // The caption from its input part: Prefix, the number N and "."; then,
-    // when Sub is not negative, the number Sub and AfterSub; then " (Set)",
-    // or the attribute suffix and the name. Put together piece by piece, as
-    // captions are asked for often.
-    QString InputCaption(QStringView Prefix, int32_t N, int32_t Sub, QStringView AfterSub) const;
+    // The text after the input part: " (Set)", or the attribute suffix and
+    // the name.
+    QString CaptionTail() const;
 
 private:
     // The stored parameters, in save order.

@@ -9,11 +9,14 @@ LORIN_DEFINE_DEVICE_CLASS(TLorin612Device, 117, TCustomEUDevice, QStringLiteral(
 QString TLorin612Zone::GetCaption() const
 {
     const int32_t In = InputOf();
+    QString S;
     if (Device().GetEUPresent(In))
-        return InputCaption(u"Вход Z", In + 1, SubInputOf() + 1, {});
-    if (In <= 5)
-        return InputCaption(u"Вход Z", In + 1, -1, {});
-    return InputCaption(u"Вход S", In - 5, -1, {});
+        S = QStringLiteral("Вход Z%1.%2").arg(In + 1).arg(SubInputOf() + 1);
+    else if (In <= 5)
+        S = QStringLiteral("Вход Z%1.").arg(In + 1);
+    else
+        S = QStringLiteral("Вход S%1.").arg(In - 5);
+    return S + CaptionTail();
 }
 
 void TLorin612Group::AddChild(TCfgCell *Cell)
