@@ -284,17 +284,11 @@ bool TCustomEUGroup::FindFreeMainConnection(const TCustomEUDevice &Dev, uint16_t
     // sub-input s. Asking ZoneByConnection for each candidate would walk
     // them all every time.
     std::array<uint8_t, 128> Used{};
-    for (const TCfgCell *GC : Dev.Children()) {
-        const auto *G = CellCast<TCustomEUGroup>(GC);
-        if (!G)
-            continue;
-        for (const TCfgCell *ZC : G->Children())
-            if (const auto *Z = CellCast<TCustomEUZone>(ZC)) {
-                const uint16_t X = Z->Connection();
-                if (X < 0x8000 && (X & 0xFF) < 4)
-                    Used[size_t(X >> 8)] = uint8_t(Used[size_t(X >> 8)] | (1u << (X & 0xFF)));
-            }
-    }
+    Dev.ForEachZone([&Used](const TCustomEUZone *Z) {
+        const uint16_t X = Z->Connection();
+        if (X < 0x8000 && (X & 0xFF) < 4)
+            Used[size_t(X >> 8)] = uint8_t(Used[size_t(X >> 8)] | (1u << (X & 0xFF)));
+    });
     for (int32_t i = 0; i < Dev.EUCount(); ++i) {
         const int32_t Subs = Dev.GetEUPresent(i) ? 4 : 1;
         for (int32_t s = 0; s < Subs; ++s) {

@@ -164,6 +164,15 @@ public:
     // i: 0-based, in list order; outside 0..ZoneCount-1: EListError.
     TCustomEUZone *Zone(int32_t i) const;
     TCustomEUZone *ZoneByConnection(uint16_t C) const;
+    // Calls Fn with each of its zones, in list order, without looking each
+    // one up from the start of the list as Zone(i) does.
+    template <typename F>
+    void ForEachZone(F Fn) const
+    {
+        for (const TCfgCell *C : FChildren)
+            if (const auto *Z = CellCast<TCustomEUZone>(C))
+                Fn(Z);
+    }
 
     // The device above the group; a group outside a device raises.
     TCustomEUDevice &Device() const;
@@ -268,6 +277,14 @@ public:
     TCustomEUGroup *Group(int32_t i) const;
     TCustomEUTM *TM() const;
     int32_t TotalZoneCount() const;
+    // Calls Fn with every zone of every group, in list order.
+    template <typename F>
+    void ForEachZone(F Fn) const
+    {
+        for (const TCfgCell *C : FChildren)
+            if (const auto *G = CellCast<TCustomEUGroup>(C))
+                G->ForEachZone(Fn);
+    }
     // With several matches, the last in list order.
     TCustomEUGroup *GroupByNumber(int32_t N) const;
     TCustomEUGroup *GroupByIndicator(int32_t I) const;

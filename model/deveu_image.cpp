@@ -135,23 +135,15 @@ void TCustomEUDevice::PackZones(uint8_t *Image) const
     // same walk: slot 4 × input + sub-input, and kSetSlot for the Set input.
     constexpr int kSetSlot = 32;
     std::array<const TCustomEUZone *, kSetSlot + 1> BySlot{};
-    for (const TCfgCell *GC : FChildren) {
-        const auto *G = CellCast<TCustomEUGroup>(GC);
-        if (!G)
-            continue;
-        for (const TCfgCell *ZC : G->Children()) {
-            const auto *Z = CellCast<TCustomEUZone>(ZC);
-            if (!Z)
-                continue;
-            const uint16_t C = Z->Connection();
-            if (!StorableConnection(C))
-                throw ERangeError();
-            const TCustomEUZone *&Slot =
-                BySlot[size_t(C == EUSetInputConnection ? kSetSlot : ConnectionInput(C) * 4 + (C & 0xFF))];
-            if (!Slot)
-                Slot = Z;
-        }
-    }
+    ForEachZone([&](const TCustomEUZone *Z) {
+        const uint16_t C = Z->Connection();
+        if (!StorableConnection(C))
+            throw ERangeError();
+        const TCustomEUZone *&Slot =
+            BySlot[size_t(C == EUSetInputConnection ? kSetSlot : ConnectionInput(C) * 4 + (C & 0xFF))];
+        if (!Slot)
+            Slot = Z;
+    });
     auto GroupNibble = [](const TCustomEUZone *Z) {
         // The group numbers were checked against 1..MaxGroupCount already.
         return uint8_t(8 + Field(uint32_t(Z->Group().Number() - 1), 3));

@@ -9,15 +9,6 @@
 
 namespace {
 constexpr int32_t kSetSlot = 32;
-
-// Calls Fn with every zone among Children, in list order.
-template <typename F>
-void ForEachZone(const std::vector<TCfgCell *> &Children, F Fn)
-{
-    for (const TCfgCell *C : Children)
-        if (const auto *Z = CellCast<TCustomEUZone>(C))
-            Fn(Z);
-}
 } // namespace
 
 void TCustomEUDevice::Validate()
@@ -33,13 +24,10 @@ void TCustomEUDevice::Validate()
             continue;
         ++Numbers[size_t(RangeCheck<int32_t>(G->Number(), 0, 32))];
         ++Indicators[size_t(RangeCheck<int32_t>(G->Indicator(), 0, 32))];
-        for (const TCfgCell *ZC : G->Children()) {
-            const auto *Z = CellCast<TCustomEUZone>(ZC);
-            if (!Z)
-                continue;
+        G->ForEachZone([&](const TCustomEUZone *Z) {
             if (Z->IsSetInput()) {
                 ++Zones[kSetSlot];
-                continue;
+                return;
             }
             const int32_t In = Z->InputOf();
             const int32_t Sub = Z->SubInputOf();
@@ -48,7 +36,7 @@ void TCustomEUDevice::Validate()
             // A unit has four sub-inputs; anything else names no slot.
             RangeCheck<int32_t>(Sub, 0, 3);
             ++Zones[size_t(In * 4 + Sub)];
-        }
+        });
     }
 
     // 2. Duplicates, index by index: number, indicator, zone slot.
@@ -97,7 +85,7 @@ void TCustomEUGroup::Validate()
     // Count the zones by kind: a Set-type zone is neither a guard zone nor
     // an entry point.
     int32_t SetZones = 0, GuardZones = 0, EntryPoints = 0;
-    ForEachZone(FChildren, [&](const TCustomEUZone *Z) {
+    ForEachZone([&](const TCustomEUZone *Z) {
         if (Z->Type() == 2) {
             ++SetZones;
         } else {
@@ -130,7 +118,7 @@ void TCustomEUGroup::Validate()
     if (Dev.Protocol() != 1)
         return;
     if (Dev.EUPresentCount() == 0) {
-        ForEachZone(FChildren, [](const TCustomEUZone *Z) {
+        ForEachZone([](const TCustomEUZone *Z) {
             if (Z->Type() == 2 && !Z->IsSetInput())
                 throw Exception(QStringLiteral("В приборе типа 'Ольха' шлейфы Z1-Z8 охранные"));
         });
@@ -139,7 +127,7 @@ void TCustomEUGroup::Validate()
     // Flat variant: group N is the four sub-inputs of the unit on input N.
     if (Count != 4)
         throw Exception(QStringLiteral("В группе %1 должно быть ровно 4 шлейфа").arg(N));
-    ForEachZone(FChildren, [N](const TCustomEUZone *Z) {
+    ForEachZone([N](const TCustomEUZone *Z) {
         if (Z->InputOf() + 1 != N)
             throw Exception(QStringLiteral("Все шлейфы группы %1 должны быть подключены к УР%1").arg(N));
         if (Z->SubInputOf() == 2 && Z->Attribute() != 1)
