@@ -91,14 +91,14 @@ TNXRScan::TNXRScan(QWidget *Parent) : QWidget(Parent)
     UpdateInfo->setInterval(300);
     GuardedConnect(UpdateInfo, &QTimer::timeout, this, &TNXRScan::UpdateInfoTimer);
 
-    // 2. The receive path: every telegram and status line comes here.
+    // The receive path: every telegram and status line comes here.
     FPort = new TRxPort(this);
     FPort->setObjectName(QStringLiteral("VaComm1"));
     FPort->Receiver().OnTelegram = [this](std::unique_ptr<TTelegram> T) { TelegramReceived(std::move(T)); };
     FPort->Receiver().OnStatusLine = [this](const QString &Text) { AddStatusLine(Text); };
     FPort->OnError = [this](const QString &Message) { ReceiveFailed(Message); };
 
-    // 3. The lists.
+    // An empty scan list before the pages that show it.
     NewScanList();
 
     BuildScanPage(ScanTS);
@@ -109,13 +109,14 @@ TNXRScan::TNXRScan(QWidget *Parent) : QWidget(Parent)
     BuildViewPage(RatingPCOViewTS, false);
     BuildQueryPages(ExecuteTS, ReportTS);
 
-    // 1. Mode, port choice and the rating time lists.
+    // Idle, the first port and the first rating period.
     FMode = kModeIdle;
     COMPort->setCurrentIndex(0);
     RatingTimePPK->setCurrentIndex(0);
     RatingTimePCO->setCurrentIndex(0);
 
-    // 4.-8.
+    // Column widths, the filter text and the saved logs; empty ratings and
+    // views; the scan page in front.
     SetColumnWidths();
     UpdateFilterString();
     LoadLogs();

@@ -389,15 +389,16 @@ void TrepKVR_Lorin612::FReportBeforePrint(TQuickRep &, bool &PrintReport)
     if (!K && !dynamic_cast<const TLorin612Device *>(&D))
         throw Exception(QStringLiteral("Invalid class typecast"));
 
-    // 1, 2.
+    // Device name and the expansion units present, in the head and in the
+    // zone grid.
     SetText(QStringLiteral("DeviceName"), D.GetCaption());
     for (int I = 1; I <= 6; ++I) {
         SetBox(QStringLiteral("EU%1").arg(I), D.GetEUPresent(I - 1));
         SetBox(QStringLiteral("ZEU%1").arg(I), D.GetEUPresent(I - 1));
     }
 
-    // 3. Inputs 7 and 8 exist on the Kavora panel only; the S2 row on the
-    //    Lorin6-12 panel only.
+    // Inputs 7 and 8 exist on the Kavora panel only; the S2 row on the
+    // Lorin6-12 panel only.
     for (const char *N : {"EU7", "EU8", "EU7Label", "EU8Label"})
         SetPrintActive(CtrlByName(QString::fromLatin1(N)), K);
     for (int I = 7; I <= 8; ++I) {
@@ -408,22 +409,22 @@ void TrepKVR_Lorin612::FReportBeforePrint(TQuickRep &, bool &PrintReport)
     SetActiveByTag(1, K);
     SetActiveByTag(2, !K);
 
-    // 4. Informativity.
+    // Informativity.
     const int Inf = K ? Kvr->ZoneInformativity() : 0;
     for (int I = 1; I <= 3; ++I)
         SetBox(QStringLiteral("ZInf%1").arg(I), Inf == I - 1);
 
-    // 5. Operating mode.
+    // Operating mode.
     SetBox(QStringLiteral("DevAut"), K && Kvr->Mode() == 1);
     SetBox(QStringLiteral("DevCentr"), K && Kvr->Mode() != 1);
     for (const char *N : {"DevAut", "DevCentr", "DevAutLabel", "DevCentrLabel"})
         SetPrintActive(CtrlByName(QString::fromLatin1(N)), K);
 
-    // 6. Panel type.
+    // Panel type.
     SetBox(QStringLiteral("DevVeresk"), D.Protocol() == 0);
     SetBox(QStringLiteral("DevOlkha"), D.Protocol() == 1);
 
-    // 7, 8. Groups, in the device's child order.
+    // Groups, in the device's child order.
     SetText(QStringLiteral("GroupCount"), QStringLiteral(" %1 ").arg(D.GroupCount()));
     const auto &Delays = EUDelayTable();
     auto DelayText = [&Delays](uint16_t V) {
@@ -445,11 +446,11 @@ void TrepKVR_Lorin612::FReportBeforePrint(TQuickRep &, bool &PrintReport)
         SetText(QStringLiteral("GLed%1").arg(R), Led);
     }
 
-    // 9. Relay heads.
+    // Relay heads.
     SetText(QStringLiteral("EnRele1Label"), K ? U("Реле 1") : U("Реле"));
     SetText(QStringLiteral("EnRele2Label"), K ? U("Реле 2") : U("С/Р 2"));
 
-    // 10. Relays.
+    // Relays.
     const TCustomEUReleReactTime &Times = EUReleReactTimes();
     for (int I = 0; I < 2; ++I) {
         const TEURele R = D.GetRele(I);
@@ -478,12 +479,12 @@ void TrepKVR_Lorin612::FReportBeforePrint(TQuickRep &, bool &PrintReport)
         }
     }
 
-    // 11. Output heads.
+    // Output heads.
     SetText(QStringLiteral("R1Label"), K ? U("Р1") : U("Р"));
     SetText(QStringLiteral("R2Label"), K ? U("Р2") : U("С/Р 2"));
 
-    // 12. The zone grid: input i div 4, sub-input i mod 4; rows beyond the
-    //     panel's inputs use a connection that no zone has.
+    // The zone grid: input i div 4, sub-input i mod 4; rows beyond the
+    // panel's inputs use a connection that no zone has.
     for (int I = 0; I < 32; ++I) {
         const QString NS = QString::number(I / 4 + 1) + QString::number(I % 4 + 1);
         const uint16_t C = I <= (K ? 31 : 23) ? uint16_t(((I / 4) << 8) + I % 4) : NoConnection;
@@ -491,7 +492,7 @@ void TrepKVR_Lorin612::FReportBeforePrint(TQuickRep &, bool &PrintReport)
                     QStringLiteral("ZAttr") + NS, QStringLiteral("R1Z") + NS, QStringLiteral("R2Z") + NS, C);
     }
 
-    // 13. The Set inputs.
+    // The Set inputs.
     SetText(QStringLiteral("S1Label"), K ? U("SET ППК") : U("S1 ППК"));
     SetText(QStringLiteral("S2Label"), K ? QString() : U("S2 ППК"));
     const uint16_t S1 = K ? EUSetInputConnection : Lorin612S1Connection;

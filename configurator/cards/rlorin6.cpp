@@ -237,19 +237,19 @@ void TrepLorin6::FReportBeforePrint(TQuickRep &, bool &PrintReport)
     const TLorin6Device &D = *FDevice;
     const uint32_t F = VariantFlags[D.Variant()];
 
-    // 1. The automated monitoring tactic, or for the autonomous variant 0
-    //    the other one.
+    // The automated monitoring tactic, or for the autonomous variant 0 the
+    // other one.
     const TLorin6Tactic *Tactic = D.TacticByKind(D.Variant() != 0 ? 1 : 0);
     if (!Tactic)
         throw Exception(QStringLiteral("TrepLorin6.FReportBeforePrint: the device has no tactic to print"));
 
-    // 2.
+    // Device name, type with its variant, and zone reaction time.
     SetText(QStringLiteral("DeviceName"), D.Name());
     SetText(QStringLiteral("DeviceType"), D.DeviceTypeName() + QStringLiteral(":(") + VariantNames[D.Variant()] +
                                               QStringLiteral(") "));
     SetText(QStringLiteral("ZoneTime"), ZoneReactionNames[D.ZoneReactionTime()]);
 
-    // 3. 18 kHz modem.
+    // 18 kHz modem.
     bool Active = F & vfModem18;
     SetActiveByTag(1, Active);
     if (Active) {
@@ -267,7 +267,7 @@ void TrepLorin6::FReportBeforePrint(TQuickRep &, bool &PrintReport)
         SetBox(QStringLiteral("M18Ruta"), false);
     }
 
-    // 4. RS-485: the master's set of connected panels, or the own number.
+    // RS-485: the master's set of connected panels, or the own number.
     Active = F & vfRS485;
     SetActiveByTag(2, Active);
     const bool Master = F & vfRS485Master;
@@ -280,14 +280,14 @@ void TrepLorin6::FReportBeforePrint(TQuickRep &, bool &PrintReport)
         SetBox(QStringLiteral("RS4_%1").arg(K), On);
     }
 
-    // 5. RS-232.
+    // RS-232.
     Active = F & vfRS232;
     SetActiveByTag(4, Active);
     SetText(QStringLiteral("RS232Prot"),
             !Active ? QString() : D.Protocol() != 0 ? U("СРП \"Финсигнал\"") : U("КИСЦО \"Вереск\""));
     SetText(QStringLiteral("RS232Pad"), Active && D.Protocol() != 0 ? D.PadAddress() : QString());
 
-    // 6. Radio channel.
+    // Radio channel.
     Active = F & vfRadio;
     SetActiveByTag(8, Active);
     QString Chan;
@@ -311,14 +311,14 @@ void TrepLorin6::FReportBeforePrint(TQuickRep &, bool &PrintReport)
         SetText(QStringLiteral("R_Trm%1").arg(K), NumberText(Pair >> 16));
     }
 
-    // 7. Packet mode addresses.
+    // Packet mode addresses.
     Active = F & vfPacket;
     SetPrintActive(CtrlByName(QStringLiteral("R_NETAddr")), Active);
     SetPrintActive(CtrlByName(QStringLiteral("R_PPKAddr")), Active);
     SetText(QStringLiteral("R_NETAddr"), Active ? NumberText(D.Address1()) : QString());
     SetText(QStringLiteral("R_PPKAddr"), Active ? NumberText(D.Address2()) : QString());
 
-    // 8, 9. The groups.
+    // The groups; the second one's band only when the tactic has two.
     auto FillGroup = [this](const TLorin6Group *G, int N) {
         const QString P = QStringLiteral("G%1").arg(N);
         auto Delay = [](uint16_t V) {
@@ -337,7 +337,7 @@ void TrepLorin6::FReportBeforePrint(TQuickRep &, bool &PrintReport)
     SetActiveByTag(16, Active);
     FillGroup(Active ? Tactic->GroupByNumber(2) : nullptr, 2);
 
-    // 10. Zone rows.
+    // Zone rows.
     for (int N = 0; N < 6; ++N) {
         const QString P = QStringLiteral("Z%1").arg(N + 1);
         const TLorin6Zone *Z = Tactic->FindZone(uint16_t(N));
@@ -350,12 +350,12 @@ void TrepLorin6::FReportBeforePrint(TQuickRep &, bool &PrintReport)
         SetBox(P + QStringLiteral("LR2"), O & 1);
     }
 
-    // 11. Tamper loop.
+    // Tamper loop.
     SetBox(QStringLiteral("TamRele"), Tactic->TamperOutputs() & 2);
     SetBox(QStringLiteral("Tam18"), Tactic->TamperOutputs() & 4);
     SetBox(QStringLiteral("TamLR2"), Tactic->TamperOutputs() & 1);
 
-    // 12. Relay and output К2.
+    // Relay and output К2.
     auto FillRele = [this, Tactic](int Index, const QString &P) {
         const uint16_t Mode = Tactic->GetReleMode(Index);
         SetText(P + QStringLiteral("Type"), ReleModeNames[Mode]);
