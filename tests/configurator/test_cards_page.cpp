@@ -6,11 +6,13 @@
 #include "configurator/cards/rlorin6.h"
 #include "report/qrpreview.h"
 #include "tests/configurator/cards_fixture.h"
+#include "tests/support/filelimit.h"
 #include "tests/support/pageink.h"
 #include "tests/support/pdftext.h"
 #include "tests/support/testutil.h"
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QTimer>
@@ -202,6 +204,67 @@ TEST_F(CardTest, FailedPrintLeavesThePrinterUsableForAPdfFile)
         const QString Text = Squeezed(PdfToText(F, true));
         EXPECT_TRUE(Text.contains(U8("ППК Лорин6-12: Склад"))) << Text.toStdString();
         EXPECT_TRUE(Text.contains(U8("Конфигурация шлейфа")));
+    }
+}
+
+TEST_F(CardTest, PrintThatCannotBeWrittenCompletelyFailsAndTheNextIsWhole)
+{
+    auto Dev = NewCardLorin612(U8("Склад"));
+    TCardPage Page;
+    ASSERT_EQ(Page.Show(TrepKVR_Lorin612::StaticClass(), *Dev), QString());
+    TQuickRep &Rep = *Page.Report->GetReport();
+    QPrinter &P = Rep.Printer();
+    // Two copies, printed one by one: the setting outlives the failure.
+    P.setCopyCount(2);
+    ASSERT_FALSE(P.supportsMultipleCopies());
+
+    // An earlier print of the card lies where the next one goes...
+    const QString Cut = Dir.filePath(QStringLiteral("cut.pdf"));
+    ChoosePdfFile(P, Cut);
+    ASSERT_EQ(MessageOf([&] { Rep.Print(); }).toStdString(), "");
+    const rlim_t Room = 4096;
+    ASSERT_GT(QFileInfo(Cut).size(), qint64(Room));
+    // ...and the file system fills up after a few KB of it.
+    QString Failure;
+    {
+        TFileSizeLimit Full(Room);
+        ASSERT_TRUE(Full.Ok());
+        Failure = MessageOf([&] { Rep.Print(); });
+    }
+    EXPECT_EQ(Failure.toStdString(), U8("Принтер не готов к печати").toStdString());
+    EXPECT_FALSE(QFile::exists(Cut)) << QFileInfo(Cut).size();
+    EXPECT_NE(P.printerState(), QPrinter::Active);
+    EXPECT_EQ(P.outputFileName(), Cut);
+    EXPECT_EQ(P.copyCount(), 2);
+
+    // With room again, the whole card is printed: to another file, and to
+    // the file that could not be written before.
+    for (const QString &F : {Dir.filePath(QStringLiteral("after.pdf")), Cut}) {
+        SCOPED_TRACE(F.toStdString());
+        ChoosePdfFile(P, F);
+        EXPECT_EQ(MessageOf([&] { Rep.Print(); }).toStdString(), "");
+        ASSERT_TRUE(QFile::exists(F));
+        EXPECT_GT(QFileInfo(F).size(), qint64(Room));
+        EXPECT_EQ(PdfPageCount(F), 2);
+        const QSizeF Pt = PdfPageSizePt(F);
+        const QSizeF Own = Rep.PageLayout().fullRect(QPageLayout::Point).size();
+        EXPECT_NEAR(Pt.width(), Own.width(), 1.0);
+        EXPECT_NEAR(Pt.height(), Own.height(), 1.0);
+        const QString Text = Squeezed(PdfToText(F, true));
+        EXPECT_TRUE(Text.contains(U8("ППК Лорин6-12: Склад"))) << Text.toStdString();
+        EXPECT_TRUE(Text.contains(U8("Конфигурация шлейфа")));
+        // Both copies are the card as the preview shows it.
+        const double Dpi = 40;
+        const QRectF Shown = InkBoundsMM(Page.Preview.Printout()->RenderPage(0, Dpi), Dpi);
+        ASSERT_FALSE(Shown.isEmpty());
+        for (int Copy = 1; Copy <= 2; ++Copy) {
+            const QRectF Printed = InkBoundsMM(PdfPageImage(F, Copy, int(Dpi)), Dpi);
+            ASSERT_FALSE(Printed.isEmpty()) << Copy;
+            EXPECT_NEAR(Printed.left(), Shown.left(), 1.5) << Copy;
+            EXPECT_NEAR(Printed.top(), Shown.top(), 1.5) << Copy;
+            EXPECT_NEAR(Printed.right(), Shown.right(), 1.5) << Copy;
+            EXPECT_NEAR(Printed.bottom(), Shown.bottom(), 1.5) << Copy;
+        }
     }
 }
 

@@ -1,11 +1,14 @@
 // Printing the query result through the report page's buttons when the
-// printer is not what the report expects: a print that cannot start, and a
-// printer set up for the other page orientation.
+// printer is not what the report expects: a print that cannot start, one
+// that cannot be written completely, and a printer set up for the other
+// page orientation.
 #include "tests/scanner/queryfixture.h"
 #include "common/utext.h"
+#include "tests/support/filelimit.h"
 #include "tests/support/pageink.h"
 #include "tests/support/pdftext.h"
 #include <QFile>
+#include <QFileInfo>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTest>
@@ -69,6 +72,56 @@ TEST_F(QueryPrint, FailedPrintLeavesThePrinterUsableForAPdfFile)
         const QString Text = PdfToText(Pdf, true);
         EXPECT_TRUE(Text.contains(U("Сканер радиоэфира")));
         EXPECT_TRUE(Text.contains(U("Всего записей: 150")));
+    }
+}
+
+TEST_F(QueryPrint, PrintThatCannotBeWrittenCompletelyIsReportedAndTheNextIsWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(QueryLongDay());
+    Rep->Report->Prepare();
+    ASSERT_NE(Rep->Report->Printout(), nullptr);
+    const int Pages = Rep->Report->Printout()->PageCount();
+    const double Dpi = 40;
+    const QImage LastShown = Rep->Report->Printout()->RenderPage(Pages - 1, Dpi);
+    Rep->Report->FreePrintout();
+    ASSERT_GE(Pages, 3);
+
+    // The file system fills up after a few KB of the report.
+    const rlim_t Room = 8192;
+    const QString Cut = Cwd.Path() + QStringLiteral("/cut.pdf");
+    ChoosePdfFile(Cut);
+    {
+        TFileSizeLimit Full(Room);
+        ASSERT_TRUE(Full.Ok());
+        ClickPrint();
+    }
+    EXPECT_EQ(Boxes.Texts(), QStringList{U("Принтер не готов к печати")});
+    EXPECT_FALSE(QFile::exists(Cut)) << QFileInfo(Cut).size();
+    EXPECT_NE(Printer().printerState(), QPrinter::Active);
+    EXPECT_EQ(Printer().outputFileName(), Cut);
+
+    // With room again, the same window prints the whole report: to another
+    // file, and to the file that could not be written before.
+    for (const QString &Pdf : {Cwd.Path() + QStringLiteral("/after.pdf"), Cut}) {
+        SCOPED_TRACE(Pdf.toStdString());
+        Boxes.Clear();
+        ChoosePdfFile(Pdf);
+        ClickPrint();
+        EXPECT_TRUE(Boxes.Texts().isEmpty()) << Boxes.Texts().join(QLatin1Char(';')).toStdString();
+        ASSERT_TRUE(QFile::exists(Pdf));
+        EXPECT_GT(QFileInfo(Pdf).size(), qint64(Room));
+        EXPECT_EQ(PdfPageCount(Pdf), Pages);
+        const QString Text = PdfToText(Pdf, true);
+        EXPECT_TRUE(Text.contains(U("Сканер радиоэфира")));
+        EXPECT_TRUE(Text.contains(U("Всего записей: 150")));
+        // The last page is the one the preview shows.
+        const QRectF Shown = InkBoundsMM(LastShown, Dpi);
+        const QRectF Printed = InkBoundsMM(PdfPageImage(Pdf, Pages, int(Dpi)), Dpi);
+        ASSERT_FALSE(Shown.isEmpty());
+        ASSERT_FALSE(Printed.isEmpty());
+        EXPECT_NEAR(Printed.top(), Shown.top(), 2.5);
+        EXPECT_NEAR(Printed.bottom(), Shown.bottom(), 2.5);
+        EXPECT_NEAR(Printed.left(), Shown.left(), 2.5);
     }
 }
 
