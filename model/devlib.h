@@ -260,6 +260,14 @@ public:
     using Exception::Exception;
 };
 
+// The entry a change or a load names is no longer in the file as listed:
+// another window or program replaced or deleted it since the directory was
+// read. Nothing was changed; the directory now lists the file as it is.
+class DevLibChangedException : public DevLibException {
+public:
+    using DevLibException::DevLibException;
+};
+
 // One directory entry as shown to callers.
 class TDevInfo {
 public:
@@ -278,6 +286,11 @@ public:
 
 // One open base file. The file is opened only inside an operation; the
 // directory is read again after every rewrite, so offsets are those on disk.
+// Other windows and programs may change the same file: every change locks
+// the file (an open-file-description lock, so two objects of one process
+// exclude each other too), reads the directory afresh and applies itself to
+// what the file holds then, finding the entry it was given by its name, size
+// and sum. Readers take no lock: a writer replaces the file by a rename.
 class TDeviceLibrary {
 public:
     // Reads the directory; a file that cannot be opened is an empty base.
@@ -295,12 +308,26 @@ public:
     bool ReadOnly() const { return FReadOnly; }
     bool OldFormat() const { return FOldFormat; }
 
-    // Builds a new device from record Index; the caller owns it.
+    // Builds a new device from record Index; the caller owns it. When the
+    // file is no longer the one listed, the directory is read again and the
+    // entry is looked up there (DevLibChangedException when it is gone).
     std::unique_ptr<TDevice> LoadDevice(int32_t Index);
     // Index >= 0 replaces that record, a negative Index appends; then the
-    // file is rewritten.
+    // file is rewritten. Replacing and deleting raise DevLibChangedException
+    // when the file no longer holds the entry.
     void StoreDevice(int32_t Index, const TDevice &Device);
     void DeleteDevice(int32_t Index);
+
+    // The path names another file now, or the listed one with another size
+    // or modification time (another writer changed it). Looks, never reads.
+    bool Outgrown() const;
+    // Reads the directory again, as the constructor does.
+    void Refresh();
+
+    // How long a change waits for another writer's lock before it gives up
+    // with "Ошибка открытия файла" (10 s).
+    static int LockWaitMs();
+    static void SetLockWaitMs(int Ms);
 
     // A caption as an entry keeps it: in code page 1251, at most 63
     // characters, up to a NUL.
@@ -311,9 +338,21 @@ public:
     int32_t IndexOfCaption(const QString &Caption) const;
 
 private:
+    // Which file a directory was read from; "missing" is one too.
+    struct TFileIdentity {
+        bool Exists = false;
+        uint64_t Dev = 0;
+        uint64_t Ino = 0;
+        int64_t Size = 0;
+        int64_t MTimeSec = 0;
+        int64_t MTimeNsec = 0;
+        bool operator==(const TFileIdentity &) const = default;
+    };
+    struct TChange;
     void ReadDirectory();
-    void Rewrite(const std::vector<TIntDevInfo> &Dir, int32_t NewIndex, const uint8_t *NewData);
-    bool WriteProtected() const;
+    void ReadDirectoryFrom(int Fd, int64_t FileSize);
+    void Change(const TChange &C);
+    void ChangeLocked(const TChange &C);
     QString TempFileName() const;
 
     QString FFileName;
@@ -321,4 +360,5 @@ private:
     bool FOldFormat = false;
     // None only after a failed read of the directory.
     std::unique_ptr<std::vector<TIntDevInfo>> FDir;
+    TFileIdentity FIdentity;
 };

@@ -4,11 +4,15 @@
 #include "common/codepage.h"
 #include "model/devlib.h"
 #include <QFile>
-#include <QFileInfo>
 #include <QScopeGuard>
 #include <algorithm>
-#include <cstdio>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -38,10 +42,9 @@ const char *const kReadOnlyLib = "Библиотека предназначен�
 const char *const kWriteFileError = "Ошибка записи в файл";
 const char *const kWriteError = "Ошибка записи";
 const char *const kNoRecord = "Запись отсутствует";
+const char *const kChanged = "Конфигурация %1 изменена или удалена другой программой";
 
-// The base file is only ever opened unbuffered: a load reads its own record
-// and nothing of the others.
-constexpr QIODevice::OpenMode kOpenRW = QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered;
+std::atomic<int> GLockWaitMs{10000};
 
 uint16_t Sum16(const uint8_t *P, qsizetype N)
 {
@@ -78,12 +81,251 @@ void BuildEntry(uint8_t *E, const TIntDevInfo &Info)
     PokeWord(E + kCheckAt, Sum16(E, kCheckAt));
 }
 
-bool WriteAll(QFile &F, const void *Data, qint64 N)
+// Reads one entry; Offset is left to the caller.
+void ParseEntry(const uint8_t *E, bool Oem, const QString &FileName, TIntDevInfo &Info)
 {
-    return N == 0 || F.write(static_cast<const char *>(Data), N) == N;
+    if (Sum16(E, kCheckAt) != PeekWord(E + kCheckAt))
+        throw DevLibException(Msg(kCorrupted) + u' ' + FileName);
+    Info.Name = FieldText(E, kNameField, Oem);
+    Info.Text2 = FieldText(E + kNameField, kText2Field, Oem);
+    Info.Text3 = FieldText(E + kNameField + kText2Field, kText3Field, Oem);
+    Info.Size = RangeCheck<uint16_t>(PeekDWord(E + kSizeAt));
+    Info.Sum = PeekWord(E + kSumAt);
 }
 
+struct TDirectory {
+    std::vector<TIntDevInfo> Dir;
+    bool ReadOnly = false;
+    bool OldFormat = false;
+};
+
+// The directory of a file of FileSize bytes, in one pass from its start.
+// ReadAt(Pos, Dest, N) answers whether N bytes could be read at Pos. A short
+// header raises ShortHeader.
+template <typename TReadAt>
+TDirectory ParseDirectory(int64_t FileSize, TReadAt &&ReadAt, const QString &ShortHeader, const QString &FileName)
+{
+    TDirectory D;
+    if (FileSize == 0)
+        return D;
+    uint8_t Head[kHeaderSize];
+    if (FileSize < kHeaderSize || !ReadAt(0, Head, kHeaderSize))
+        throw DevLibException(ShortHeader);
+    const uint16_t Version = PeekWord(Head + 4);
+    if (std::memcmp(Head, "QCF", 3) != 0 || (Head[3] != 'F' && Head[3] != 'B') ||
+        (Version != kVersion && Version != kOldVersion))
+        throw DevLibException(Msg(kBadFormat) + u' ' + FileName);
+    D.ReadOnly = Head[3] == 'B';
+    D.OldFormat = Version == kOldVersion;
+
+    int64_t Pos = kHeaderSize;
+    uint8_t E[kEntrySize];
+    // A partial entry at the end of the file ends the directory.
+    while (Pos + kEntrySize <= FileSize && ReadAt(Pos, E, kEntrySize)) {
+        TIntDevInfo Info;
+        ParseEntry(E, D.OldFormat, FileName, Info);
+        Info.Offset = Pos + kEntrySize;
+        Pos += kEntrySize + int64_t(PeekDWord(E + kSizeAt));
+        D.Dir.push_back(std::move(Info));
+    }
+    return D;
+}
+
+// N bytes at Pos of an open file; false when fewer are there.
+bool ReadAt(int Fd, int64_t Pos, void *Dest, size_t N)
+{
+    auto *D = static_cast<char *>(Dest);
+    while (N > 0) {
+        const ssize_t R = ::pread(Fd, D, N, off_t(Pos));
+        if (R < 0 && errno == EINTR)
+            continue;
+        if (R <= 0)
+            return false;
+        D += R;
+        Pos += R;
+        N -= size_t(R);
+    }
+    return true;
+}
+
+bool WriteAll(int Fd, const void *Data, size_t N)
+{
+    const auto *P = static_cast<const char *>(Data);
+    while (N > 0) {
+        const ssize_t W = ::write(Fd, P, N);
+        if (W < 0 && errno == EINTR)
+            continue;
+        if (W <= 0)
+            return false;
+        P += W;
+        N -= size_t(W);
+    }
+    return true;
+}
+
+// The whole content of an open file, read from its start to its end.
+bool ReadWhole(int Fd, int64_t SizeHint, QByteArray &Out)
+{
+    Out.resize(qsizetype(std::max<int64_t>(SizeHint, 0)) + 1);
+    qsizetype Got = 0;
+    for (;;) {
+        if (Got == Out.size())
+            Out.resize(Out.size() * 2);
+        const ssize_t R = ::pread(Fd, Out.data() + Got, size_t(Out.size() - Got), off_t(Got));
+        if (R < 0 && errno == EINTR)
+            continue;
+        if (R < 0)
+            return false;
+        if (R == 0)
+            break;
+        Got += R;
+    }
+    Out.truncate(Got);
+    return true;
+}
+
+template <typename TId>
+TId IdentityOf(const struct stat &St)
+{
+    TId Id;
+    Id.Exists = true;
+    Id.Dev = uint64_t(St.st_dev);
+    Id.Ino = uint64_t(St.st_ino);
+    Id.Size = int64_t(St.st_size);
+    Id.MTimeSec = int64_t(St.st_mtim.tv_sec);
+    Id.MTimeNsec = int64_t(St.st_mtim.tv_nsec);
+    return Id;
+}
+
+bool SameEntry(const TIntDevInfo &A, const TIntDevInfo &B)
+{
+    return A.Name == B.Name && A.Size == B.Size && A.Sum == B.Sum;
+}
+
+// Where an entry is in a directory read afresh: at its old place when it is
+// still there, else its first copy; -1 when it is gone.
+int32_t FindEntry(const std::vector<TIntDevInfo> &Dir, int32_t Hint, const TIntDevInfo &Entry)
+{
+    if (Hint >= 0 && size_t(Hint) < Dir.size() && SameEntry(Dir[size_t(Hint)], Entry))
+        return Hint;
+    for (size_t I = 0; I < Dir.size(); ++I)
+        if (SameEntry(Dir[I], Entry))
+            return int32_t(I);
+    return -1;
+}
+
+// The base file opened for writing and locked against every other writer:
+// an open-file-description lock, which conflicts with other descriptions in
+// this process too and is not dropped when another descriptor of the file is
+// closed. Writers replace the file by a rename, so the lock is only good
+// while the path still names the locked file: a waiter that finds another
+// file there (or none) starts again.
+class TBaseLock {
+public:
+    // Create: a missing file is created (empty) and locked; otherwise a
+    // missing file gives no descriptor.
+    TBaseLock(const QByteArray &Path, bool Create, int WaitMs) : FPath(Path)
+    {
+        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitMs);
+        for (;;) {
+            FCreated = false;
+            int Fd = ::open(FPath.constData(), O_RDWR | O_CLOEXEC);
+            if (Fd < 0 && errno == ENOENT) {
+                if (!Create)
+                    return;
+                Fd = ::open(FPath.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+                if (Fd < 0 && errno == EEXIST) {
+                    if (std::chrono::steady_clock::now() >= Deadline)
+                        throw DevLibException(Msg(kOpenError));
+                    continue;
+                }
+                if (Fd < 0)
+                    throw DevLibException(Msg(kWriteFileError));
+                FCreated = true;
+            } else if (Fd < 0) {
+                if (errno == EINTR)
+                    continue;
+                // An existing file that may not be written.
+                throw DevLibException(Msg(kReadOnlyLib));
+            }
+            if (!Lock(Fd, Deadline)) {
+                ::close(Fd);
+                throw DevLibException(Msg(kOpenError));
+            }
+            if (::fstat(Fd, &FStat) != 0) {
+                ::close(Fd);
+                throw DevLibException(Msg(kOpenError));
+            }
+            if (StillNamed()) {
+                FFd = Fd;
+                return;
+            }
+            ::close(Fd);
+        }
+    }
+    ~TBaseLock()
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    TBaseLock(const TBaseLock &) = delete;
+    TBaseLock &operator=(const TBaseLock &) = delete;
+
+    // -1: the file does not exist.
+    int Fd() const { return FFd; }
+    const struct stat &Stat() const { return FStat; }
+    // A file this change created goes again when the change fails.
+    void RemoveCreated() const
+    {
+        if (FCreated && FFd >= 0 && StillNamed())
+            ::unlink(FPath.constData());
+    }
+
+private:
+    static bool Lock(int Fd, std::chrono::steady_clock::time_point Deadline)
+    {
+        struct flock L {};
+        L.l_type = F_WRLCK;
+        L.l_whence = SEEK_SET;
+        L.l_start = 0;
+        L.l_len = 0;
+        // Never blocking: a lock that another program keeps must not hang
+        // the window for ever.
+        int PauseMs = 1;
+        for (;;) {
+            if (::fcntl(Fd, F_OFD_SETLK, &L) == 0)
+                return true;
+            if (errno != EAGAIN && errno != EACCES && errno != EINTR)
+                return false;
+            if (std::chrono::steady_clock::now() >= Deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(PauseMs));
+            PauseMs = std::min(PauseMs * 2, 8);
+        }
+    }
+    bool StillNamed() const
+    {
+        struct stat Named {};
+        return ::stat(FPath.constData(), &Named) == 0 && Named.st_dev == FStat.st_dev && Named.st_ino == FStat.st_ino;
+    }
+
+    QByteArray FPath;
+    int FFd = -1;
+    bool FCreated = false;
+    struct stat FStat {};
+};
+
 } // namespace
+
+struct TDeviceLibrary::TChange {
+    enum TKind { Append, Replace, Delete } Kind = Append;
+    // Replace, Delete: the entry as this object lists it, and its index here.
+    int32_t Index = -1;
+    TIntDevInfo Target;
+    // Append, Replace: the new entry and its data.
+    const TIntDevInfo *New = nullptr;
+    const uint8_t *NewData = nullptr;
+};
 
 TDeviceLibrary::TDeviceLibrary(const QString &FileName) : FFileName(FileName)
 {
@@ -111,64 +353,88 @@ void TDeviceLibrary::ReadDirectory()
     FDir.reset();
     FReadOnly = false;
     FOldFormat = false;
-    QFile F(FFileName);
-    if (!F.open(kOpenRW)) {
+    const QByteArray Path = QFile::encodeName(FFileName);
+    const int Fd = ::open(Path.constData(), O_RDWR | O_CLOEXEC);
+    if (Fd < 0) {
         // An existing file that we may not write reads as empty; it must
         // never be rewritten from that empty directory.
-        FReadOnly = QFileInfo::exists(FFileName);
+        struct stat St {};
+        const bool Exists = ::stat(Path.constData(), &St) == 0;
+        FIdentity = Exists ? IdentityOf<TFileIdentity>(St) : TFileIdentity();
+        FReadOnly = Exists;
         FDir = std::make_unique<std::vector<TIntDevInfo>>();
         return;
     }
-    const qint64 FileSize = F.size();
-    if (FileSize == 0) {
-        FDir = std::make_unique<std::vector<TIntDevInfo>>();
-        return;
-    }
-    uint8_t Head[kHeaderSize];
-    if (F.read(reinterpret_cast<char *>(Head), kHeaderSize) != kHeaderSize)
+    const auto Close = qScopeGuard([Fd] { ::close(Fd); });
+    struct stat St {};
+    if (::fstat(Fd, &St) != 0)
         throw DevLibException(Msg(kReadError) + u' ' + FFileName);
-    const uint16_t Version = PeekWord(Head + 4);
-    if (std::memcmp(Head, "QCF", 3) != 0 || (Head[3] != 'F' && Head[3] != 'B') ||
-        (Version != kVersion && Version != kOldVersion))
-        throw DevLibException(Msg(kBadFormat) + u' ' + FFileName);
-    FReadOnly = Head[3] == 'B';
-    FOldFormat = Version == kOldVersion;
+    FIdentity = IdentityOf<TFileIdentity>(St);
+    ReadDirectoryFrom(Fd, int64_t(St.st_size));
+}
 
-    auto Dir = std::make_unique<std::vector<TIntDevInfo>>();
-    qint64 Pos = kHeaderSize;
-    uint8_t E[kEntrySize];
-    // A partial entry at the end of the file ends the directory.
-    while (Pos + kEntrySize <= FileSize && F.seek(Pos) &&
-           F.read(reinterpret_cast<char *>(E), kEntrySize) == kEntrySize) {
-        if (Sum16(E, kCheckAt) != PeekWord(E + kCheckAt))
-            throw DevLibException(Msg(kCorrupted) + u' ' + FFileName);
-        TIntDevInfo Info;
-        Info.Name = FieldText(E, kNameField, FOldFormat);
-        Info.Text2 = FieldText(E + kNameField, kText2Field, FOldFormat);
-        Info.Text3 = FieldText(E + kNameField + kText2Field, kText3Field, FOldFormat);
-        const uint32_t Size = PeekDWord(E + kSizeAt);
-        Info.Size = RangeCheck<uint16_t>(Size);
-        Info.Sum = PeekWord(E + kSumAt);
-        Info.Offset = Pos + kEntrySize;
-        Dir->push_back(std::move(Info));
-        Pos += kEntrySize + qint64(Size);
-    }
-    FDir = std::move(Dir);
+void TDeviceLibrary::ReadDirectoryFrom(int Fd, int64_t FileSize)
+{
+    FDir.reset();
+    FReadOnly = false;
+    FOldFormat = false;
+    TDirectory D = ParseDirectory(
+        FileSize, [Fd](int64_t Pos, void *Dest, int N) { return ReadAt(Fd, Pos, Dest, size_t(N)); },
+        Msg(kReadError) + u' ' + FFileName, FFileName);
+    FReadOnly = D.ReadOnly;
+    FOldFormat = D.OldFormat;
+    FDir = std::make_unique<std::vector<TIntDevInfo>>(std::move(D.Dir));
+}
+
+bool TDeviceLibrary::Outgrown() const
+{
+    struct stat St {};
+    const TFileIdentity Now =
+        ::stat(QFile::encodeName(FFileName).constData(), &St) == 0 ? IdentityOf<TFileIdentity>(St) : TFileIdentity();
+    return !(Now == FIdentity);
+}
+
+void TDeviceLibrary::Refresh()
+{
+    ReadDirectory();
+}
+
+int TDeviceLibrary::LockWaitMs()
+{
+    return GLockWaitMs.load();
+}
+
+void TDeviceLibrary::SetLockWaitMs(int Ms)
+{
+    GLockWaitMs.store(Ms);
 }
 
 std::unique_ptr<TDevice> TDeviceLibrary::LoadDevice(int32_t Index)
 {
-    QFile F(FFileName);
-    if (!F.open(kOpenRW))
+    const int Fd = ::open(QFile::encodeName(FFileName).constData(), O_RDWR | O_CLOEXEC);
+    if (Fd < 0)
         throw DevLibException(Msg(kOpenError));
-    const TIntDevInfo &Info = Items(Index);
+    const auto Close = qScopeGuard([Fd] { ::close(Fd); });
+    TIntDevInfo Info = Items(Index);
+    struct stat St {};
+    if (::fstat(Fd, &St) != 0)
+        throw DevLibException(Msg(kOpenError));
+    const TFileIdentity Now = IdentityOf<TFileIdentity>(St);
+    if (!(Now == FIdentity)) {
+        // Another writer changed the file: its offsets are not ours.
+        FIdentity = Now;
+        ReadDirectoryFrom(Fd, int64_t(St.st_size));
+        const int32_t At = FindEntry(*FDir, Index, Info);
+        if (At < 0)
+            throw DevLibChangedException(Msg(kChanged).arg(Info.Name));
+        Info = (*FDir)[size_t(At)];
+    }
     std::unique_ptr<TMemBuffer> Buf;
     if (Info.Size > 0) {
         Buf = std::make_unique<TMemBuffer>(Info.Size);
-        if (!F.seek(Info.Offset) || F.read(reinterpret_cast<char *>(Buf->Memory()), Info.Size) != Info.Size)
+        if (!ReadAt(Fd, Info.Offset, Buf->Memory(), Info.Size))
             throw DevLibException(Msg(kReadError));
     }
-    F.close();
     if ((Buf ? Sum16(Buf->Memory(), Buf->Size()) : 0) != Info.Sum)
         throw DevLibException(Msg(kCorrupted));
     if (FOldFormat)
@@ -203,25 +469,24 @@ void TDeviceLibrary::StoreDevice(int32_t Index, const TDevice &Device)
     // write a file holding the new record alone.
     if (!FDir)
         throw DevLibException(Msg(kNoRecord));
-    std::vector<TIntDevInfo> Dir = *FDir;
-    int32_t NewIndex;
+    TChange C;
     if (Index >= 0) {
-        Items(Index);
-        Dir[size_t(Index)] = std::move(Info);
-        NewIndex = Index;
-    } else {
-        Dir.push_back(std::move(Info));
-        NewIndex = int32_t(Dir.size()) - 1;
+        C.Kind = TChange::Replace;
+        C.Index = Index;
+        C.Target = Items(Index);
     }
-    Rewrite(Dir, NewIndex, Buf.Memory());
+    C.New = &Info;
+    C.NewData = Buf.Memory();
+    Change(C);
 }
 
 void TDeviceLibrary::DeleteDevice(int32_t Index)
 {
-    Items(Index);
-    std::vector<TIntDevInfo> Dir = *FDir;
-    Dir.erase(Dir.begin() + Index);
-    Rewrite(Dir, -1, nullptr);
+    TChange C;
+    C.Kind = TChange::Delete;
+    C.Index = Index;
+    C.Target = Items(Index);
+    Change(C);
 }
 
 QString TDeviceLibrary::StoredName(const QString &Caption)
@@ -255,84 +520,162 @@ QString TDeviceLibrary::TempFileName() const
     return T;
 }
 
-bool TDeviceLibrary::WriteProtected() const
-{
-    if (!QFileInfo::exists(FFileName))
-        return false;
-    QFile F(FFileName);
-    return !F.open(kOpenRW);
-}
-
-void TDeviceLibrary::Rewrite(const std::vector<TIntDevInfo> &Dir, int32_t NewIndex, const uint8_t *NewData)
+void TDeviceLibrary::Change(const TChange &C)
 {
     try {
-        if (FReadOnly || WriteProtected())
-            throw DevLibException(Msg(kReadOnlyLib));
-        if (Dir.empty()) {
-            if (QFileInfo::exists(FFileName) && !QFile::remove(FFileName))
-                throw Exception(QStringLiteral("File ") + FFileName + QStringLiteral(" can not be deleted"));
-            FDir = std::make_unique<std::vector<TIntDevInfo>>();
-            return;
-        }
-
-        QFile Old(FFileName);
-        if (!(Dir.size() == 1 && NewIndex == 0) && !Old.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-            throw DevLibException(Msg(kOpenError));
-
-        // The new file is written in full beside the old one and then renamed
-        // over it in one step: a failure at any point leaves the old file.
-        const QString Tmp = TempFileName();
-        QFile::remove(Tmp);
-        QFile Out(Tmp);
-        if (!Out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
-            throw DevLibException(Msg(kWriteFileError));
-        bool Renamed = false;
-        const auto Cleanup = qScopeGuard([&] {
-            if (!Renamed) {
-                Out.close();
-                QFile::remove(Tmp);
-            }
-        });
-
-        uint8_t Head[kHeaderSize] = {'Q', 'C', 'F', 'F', 0, 0};
-        PokeWord(Head + 4, kVersion);
-        if (!WriteAll(Out, Head, kHeaderSize))
-            throw DevLibException(Msg(kWriteFileError));
-
-        QByteArray Rec;
-        for (size_t I = 0; I < Dir.size(); ++I) {
-            const TIntDevInfo &Info = Dir[I];
-            Rec.resize(kEntrySize + Info.Size);
-            uint8_t *R = reinterpret_cast<uint8_t *>(Rec.data());
-            if (int32_t(I) == NewIndex) {
-                std::memcpy(R + kEntrySize, NewData, Info.Size);
-            } else {
-                if (Info.Size > 0 &&
-                    (!Old.seek(Info.Offset) || Old.read(reinterpret_cast<char *>(R + kEntrySize), Info.Size) != Info.Size))
-                    throw DevLibException(Msg(kReadError));
-                if (FOldFormat)
-                    throw DevLibException(Msg(kOldFormat));
-            }
-            BuildEntry(R, Info);
-            if (!WriteAll(Out, R, Rec.size()))
-                throw DevLibException(Msg(kWriteError));
-        }
-        if (::fsync(Out.handle()) != 0)
-            throw DevLibException(Msg(kWriteFileError));
-        Out.close();
-        if (Out.error() != QFileDevice::NoError)
-            throw DevLibException(Msg(kWriteFileError));
-        Old.close();
-        if (std::rename(QFile::encodeName(Tmp).constData(), QFile::encodeName(FFileName).constData()) != 0)
-            throw DevLibException(Msg(kWriteFileError));
-        Renamed = true;
-        ReadDirectory();
+        ChangeLocked(C);
     } catch (...) {
-        // A failed change leaves no trace in memory either.
+        // A failed change leaves no trace in memory either, and the
+        // directory shows the file as it is now.
         try {
             ReadDirectory();
         } catch (...) {
         }
         throw;
     }
+}
+
+void TDeviceLibrary::ChangeLocked(const TChange &C)
+{
+    if (FReadOnly)
+        throw DevLibException(Msg(kReadOnlyLib));
+    const QByteArray Path = QFile::encodeName(FFileName);
+    const TBaseLock Lock(Path, C.Kind == TChange::Append, LockWaitMs());
+    bool Done = false;
+    const auto DropCreated = qScopeGuard([&] {
+        if (!Done)
+            Lock.RemoveCreated();
+    });
+
+    // What the file holds now, read in one pass under the lock.
+    QByteArray Old;
+    TDirectory Now;
+    if (Lock.Fd() >= 0) {
+        if (!ReadWhole(Lock.Fd(), int64_t(Lock.Stat().st_size), Old))
+            throw DevLibException(Msg(kReadError));
+        Now = ParseDirectory(
+            Old.size(),
+            [&Old](int64_t Pos, void *Dest, int N) {
+                if (Pos + N > Old.size())
+                    return false;
+                std::memcpy(Dest, Old.constData() + Pos, size_t(N));
+                return true;
+            },
+            Msg(kReadError), FFileName);
+    }
+    if (Now.ReadOnly)
+        throw DevLibException(Msg(kReadOnlyLib));
+    int32_t At = -1;
+    if (C.Kind != TChange::Append) {
+        At = FindEntry(Now.Dir, C.Index, C.Target);
+        if (At < 0)
+            throw DevLibChangedException(Msg(kChanged).arg(C.Target.Name));
+    }
+
+    // The new file's records: indexes into Now.Dir, -1 for the new record.
+    std::vector<int32_t> Plan;
+    Plan.reserve(Now.Dir.size() + 1);
+    for (int32_t I = 0; I < int32_t(Now.Dir.size()); ++I) {
+        if (I != At)
+            Plan.push_back(I);
+        else if (C.Kind == TChange::Replace)
+            Plan.push_back(-1);
+    }
+    if (C.Kind == TChange::Append)
+        Plan.push_back(-1);
+
+    if (Plan.empty()) {
+        // Waiters on the lock find the path gone and start again.
+        if (::unlink(Path.constData()) != 0 && errno != ENOENT)
+            throw Exception(QStringLiteral("File ") + FFileName + QStringLiteral(" can not be deleted"));
+        Done = true;
+        FDir = std::make_unique<std::vector<TIntDevInfo>>();
+        FReadOnly = false;
+        FOldFormat = false;
+        FIdentity = TFileIdentity();
+        return;
+    }
+
+    // The new file is written in full beside the old one and then renamed
+    // over it in one step: a failure at any point leaves the old file. Only
+    // the holder of the lock writes the temporary file.
+    const QByteArray Tmp = QFile::encodeName(TempFileName());
+    ::unlink(Tmp.constData());
+    int Out = ::open(Tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (Out < 0)
+        throw DevLibException(Msg(kWriteFileError));
+    bool Renamed = false;
+    const auto Cleanup = qScopeGuard([&] {
+        if (Out >= 0)
+            ::close(Out);
+        if (!Renamed)
+            ::unlink(Tmp.constData());
+    });
+
+    uint8_t Head[kHeaderSize] = {'Q', 'C', 'F', 'F', 0, 0};
+    PokeWord(Head + 4, kVersion);
+    if (!WriteAll(Out, Head, kHeaderSize))
+        throw DevLibException(Msg(kWriteFileError));
+
+    // The other records are copied as the file holds them, entry and data
+    // together; neighbours in the old file go out in one write.
+    std::vector<TIntDevInfo> NewDir;
+    NewDir.reserve(Plan.size());
+    int64_t Pos = kHeaderSize;
+    int64_t SpanFrom = 0;
+    int64_t SpanTo = 0;
+    const auto Flush = [&] {
+        if (SpanTo > SpanFrom && !WriteAll(Out, Old.constData() + SpanFrom, size_t(SpanTo - SpanFrom)))
+            throw DevLibException(Msg(kWriteError));
+        SpanFrom = SpanTo = 0;
+    };
+    for (const int32_t K : Plan) {
+        if (K < 0) {
+            Flush();
+            uint8_t E[kEntrySize];
+            BuildEntry(E, *C.New);
+            TIntDevInfo Info;
+            ParseEntry(E, false, FFileName, Info);
+            if (!WriteAll(Out, E, kEntrySize) || !WriteAll(Out, C.NewData, C.New->Size))
+                throw DevLibException(Msg(kWriteError));
+            Info.Offset = Pos + kEntrySize;
+            Pos += kEntrySize + Info.Size;
+            NewDir.push_back(std::move(Info));
+            continue;
+        }
+        const TIntDevInfo &R = Now.Dir[size_t(K)];
+        const int64_t From = R.Offset - kEntrySize;
+        const int64_t To = R.Offset + R.Size;
+        if (To > Old.size())
+            throw DevLibException(Msg(kReadError));
+        if (Now.OldFormat)
+            throw DevLibException(Msg(kOldFormat));
+        if (SpanTo != From) {
+            Flush();
+            SpanFrom = From;
+        }
+        SpanTo = To;
+        TIntDevInfo Info = R;
+        Info.Offset = Pos + kEntrySize;
+        Pos += To - From;
+        NewDir.push_back(std::move(Info));
+    }
+    Flush();
+
+    struct stat St {};
+    if (::fsync(Out) != 0 || ::fstat(Out, &St) != 0)
+        throw DevLibException(Msg(kWriteFileError));
+    const int Closing = Out;
+    Out = -1;
+    if (::close(Closing) != 0)
+        throw DevLibException(Msg(kWriteFileError));
+    if (::rename(Tmp.constData(), Path.constData()) != 0)
+        throw DevLibException(Msg(kWriteFileError));
+    Renamed = true;
+    Done = true;
+    // The directory of the file just written, as reading it would give.
+    FDir = std::make_unique<std::vector<TIntDevInfo>>(std::move(NewDir));
+    FReadOnly = false;
+    FOldFormat = false;
+    FIdentity = IdentityOf<TFileIdentity>(St);
 }

@@ -1,0 +1,541 @@
+// One device base file changed by several TDeviceLibrary objects and by
+// several processes: every change applies itself to what the file holds at
+// that moment, under the file's lock, and never loses or mixes records.
+#include "tests/support/libfamily.h"
+#include "tests/support/basefile.h"
+#include "model/devlib.h"
+#include "model/kvr.h"
+#include "model/lorin6.h"
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <ostream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+void PrintTo(const QString &S, std::ostream *Os)
+{
+    *Os << '"' << S.toStdString() << '"';
+}
+void PrintTo(const QByteArray &B, std::ostream *Os)
+{
+    *Os << B.size() << " bytes: " << B.left(64).toHex(' ').toStdString() << (B.size() > 64 ? " ..." : "");
+}
+
+namespace {
+
+using namespace basefile;
+
+const QString kOpenError = QString::fromUtf8("Ошибка открытия файла");
+
+QString Changed(const QString &Name)
+{
+    return QStringLiteral("Changed: ") + QString::fromUtf8("Конфигурация %1 изменена или удалена другой программой").arg(Name);
+}
+
+// The message of the exception F raises, marked with its class.
+QString Raised(const std::function<void()> &F)
+{
+    try {
+        F();
+    } catch (const DevLibChangedException &E) {
+        return QStringLiteral("Changed: ") + E.Message();
+    } catch (const DevLibException &E) {
+        return QStringLiteral("DevLib: ") + E.Message();
+    } catch (const Exception &E) {
+        return E.Message();
+    }
+    return QStringLiteral("<no exception>");
+}
+
+QByteArray DeviceNode(const QByteArray &Name, int32_t Value, const QByteArray &Note = {})
+{
+    return Node(9001, StrPar(1, Name) + StrPar(3, "") + StrPar(4, "") + IntPar(10, Value) + StrPar(11, Note));
+}
+
+// A record as another writer may have left it: bytes after the NULs of its
+// text fields, and with Damaged a data sum that does not match. A writer that
+// rebuilt the entry or read the data elsewhere would change its bytes.
+QByteArray OddRecord(const QByteArray &Name, int32_t Value, bool Damaged = false)
+{
+    const QByteArray Data = DeviceNode(Name, Value, QByteArray(40 + Value * 7, char('a' + Value % 26)));
+    QByteArray E = Entry(Name, "t2", "t3", uint16_t(Sum16(Data) + (Damaged ? 1 : 0)), uint32_t(Data.size()));
+    E[60] = 'x';
+    E[79] = char(0xEE);
+    E[90] = 'y';
+    PokeWord(E.data() + 98, Sum16(E, 0, 98));
+    return E + Data;
+}
+
+// The file taken apart into whole records (entry and data); an empty list
+// for a file that is not a sound base to its last byte.
+QList<QByteArray> Records(const QByteArray &File)
+{
+    QList<QByteArray> L;
+    if (!File.startsWith(QByteArray("QCFF\x04\x00", 6)))
+        return {};
+    qsizetype Pos = 6;
+    while (Pos < File.size()) {
+        if (Pos + 100 > File.size())
+            return {};
+        const qsizetype Size = qsizetype(PeekDWord(File.constData() + Pos + 94));
+        if (Pos + 100 + Size > File.size())
+            return {};
+        L.append(File.mid(Pos, 100 + Size));
+        Pos += 100 + Size;
+    }
+    return L;
+}
+
+QString NameOf(const QByteArray &Rec)
+{
+    return QString::fromLatin1(Rec.left(64).constData());
+}
+
+QStringList Names(const TDeviceLibrary &Lib)
+{
+    QStringList L;
+    for (int32_t I = 0; I < Lib.Count(); ++I)
+        L.append(Lib.Items(I).Name);
+    return L;
+}
+
+std::unique_ptr<TDevice> LibDevice(const QString &Name, int32_t Value)
+{
+    std::unique_ptr<TDevice> D = TDevice::CreateNamed(TLibDevice::StaticClass(), Name);
+    static_cast<TLibDevice *>(D.get())->Value = Value;
+    return D;
+}
+
+int32_t ValueOf(const std::unique_ptr<TDevice> &D)
+{
+    auto *L = dynamic_cast<TLibDevice *>(D.get());
+    return L ? L->Value : -1;
+}
+
+class SharedBase : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegisterLibFamily();
+        ASSERT_TRUE(Dir.isValid());
+        P = Dir.filePath(QStringLiteral("base.qcf"));
+        R = {OddRecord("r0", 0), OddRecord("r1", 1), OddRecord("r2", 2, true), OddRecord("r3", 3)};
+    }
+    void TearDown() override { TDeviceLibrary::SetLockWaitMs(10000); }
+    void WriteBase(const QList<QByteArray> &Recs)
+    {
+        QByteArray F = Header();
+        for (const QByteArray &Rec : Recs)
+            F += Rec;
+        WriteFile(P, F);
+    }
+    QStringList Files() const
+    {
+        return QDir(Dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+
+    QTemporaryDir Dir;
+    QString P;
+    QList<QByteArray> R;
+};
+
+} // namespace
+
+TEST_F(SharedBase, AppendAfterAnotherObjectsAppendKeepsBoth)
+{
+    WriteBase(R);
+    TDeviceLibrary A(P);
+    TDeviceLibrary B(P);
+    A.StoreDevice(-1, *LibDevice(QStringLiteral("from A"), 10));
+    const QList<QByteArray> AfterA = Records(ReadAll(P));
+    ASSERT_EQ(AfterA.size(), 5);
+
+    B.StoreDevice(-1, *LibDevice(QStringLiteral("from B"), 20));
+    const QList<QByteArray> AfterB = Records(ReadAll(P));
+    ASSERT_EQ(AfterB.size(), 6);
+    EXPECT_EQ(AfterB.mid(0, 5), AfterA) << "A's record and all before it, byte for byte";
+    EXPECT_EQ(NameOf(AfterB[5]), QStringLiteral("from B"));
+    EXPECT_EQ(Names(B), (QStringList{"r0", "r1", "r2", "r3", "from A", "from B"}));
+    EXPECT_EQ(ValueOf(B.LoadDevice(4)), 10);
+    EXPECT_EQ(ValueOf(B.LoadDevice(5)), 20);
+    EXPECT_EQ(Files(), QStringList{QStringLiteral("base.qcf")});
+}
+
+TEST_F(SharedBase, StaleDeleteAndReplaceCopyOtherRecordsAsTheFileHoldsThem)
+{
+    // A changes the file first; B then acts on an entry of its older
+    // directory. Expected: the records of the file after both, as indexes into
+    // R, "A" for A's new record and "B" for B's.
+    struct TCase {
+        const char *What;
+        std::function<void(TDeviceLibrary &)> ByA;
+        std::function<void(TDeviceLibrary &)> ByB;
+        QList<QString> Expected;
+    };
+    const auto StoreA = [](int32_t I) {
+        return [I](TDeviceLibrary &L) { L.StoreDevice(I, *LibDevice(QStringLiteral("A"), 100 + I)); };
+    };
+    const auto StoreB = [](int32_t I) {
+        return [I](TDeviceLibrary &L) {
+            auto D = LibDevice(QStringLiteral("B"), 200);
+            static_cast<TLibDevice *>(D.get())->Note = QString(300, u'b');
+            L.StoreDevice(I, *D);
+        };
+    };
+    const auto Delete = [](int32_t I) { return [I](TDeviceLibrary &L) { L.DeleteDevice(I); }; };
+    const TCase Cases[] = {
+        {"A deletes the first, B deletes its second", Delete(0), Delete(1), {"2", "3"}},
+        {"A deletes the first, B deletes its last", Delete(0), Delete(3), {"1", "2"}},
+        {"A appends, B deletes its last", StoreA(-1), Delete(3), {"0", "1", "2", "A"}},
+        {"A deletes the first, B replaces its last", Delete(0), StoreB(3), {"1", "2", "B"}},
+        {"A replaces the second with more, B replaces its last", StoreA(1), StoreB(3), {"0", "A", "2", "B"}},
+        {"A deletes the second, B replaces its first", Delete(1), StoreB(0), {"B", "2", "3"}},
+        {"A appends, B appends", StoreA(-1), StoreB(-1), {"0", "1", "2", "3", "A", "B"}},
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.What);
+        WriteBase(R);
+        TDeviceLibrary A(P);
+        TDeviceLibrary B(P);
+        C.ByA(A);
+        const QList<QByteArray> AfterA = Records(ReadAll(P));
+        C.ByB(B);
+        const QList<QByteArray> After = Records(ReadAll(P));
+        ASSERT_EQ(After.size(), C.Expected.size());
+        for (qsizetype I = 0; I < After.size(); ++I) {
+            const QString &X = C.Expected[I];
+            if (X == QStringLiteral("A")) {
+                // A's record as A left it in the file.
+                const auto Found = std::find_if(AfterA.begin(), AfterA.end(),
+                                                [](const QByteArray &Rec) { return NameOf(Rec) == QStringLiteral("A"); });
+                ASSERT_NE(Found, AfterA.end());
+                EXPECT_EQ(After[I], *Found) << "record " << I;
+            } else if (X == QStringLiteral("B")) {
+                EXPECT_EQ(NameOf(After[I]), QStringLiteral("B"));
+                EXPECT_EQ(ValueOf(B.LoadDevice(int32_t(I))), 200);
+            } else {
+                EXPECT_EQ(After[I], R[X.toInt()]) << "record " << I;
+            }
+        }
+        QStringList Expected;
+        for (const QString &X : C.Expected)
+            Expected.append(X.size() == 1 && X[0].isDigit() ? QStringLiteral("r") + X : X);
+        EXPECT_EQ(Names(B), Expected);
+        EXPECT_EQ(Names(TDeviceLibrary(P)), Expected);
+        EXPECT_FALSE(B.Outgrown());
+        EXPECT_EQ(Files(), QStringList{QStringLiteral("base.qcf")});
+    }
+}
+
+TEST_F(SharedBase, EntryChangedOrDeletedElsewhereIsRefusedAndListedAfresh)
+{
+    // A changes or deletes r1; B then acts on r1 as it listed it. Nothing is
+    // changed, and B lists the file as it is.
+    struct TCase {
+        const char *What;
+        std::function<void(TDeviceLibrary &)> ByA;
+        std::function<void(TDeviceLibrary &)> ByB;
+    };
+    const auto Other = [] {
+        auto D = LibDevice(QStringLiteral("r1"), 77);
+        static_cast<TLibDevice *>(D.get())->Note = QStringLiteral("another size and sum");
+        return D;
+    };
+    const auto ReplaceA = [&](TDeviceLibrary &L) { L.StoreDevice(1, *Other()); };
+    const auto DeleteA = [](TDeviceLibrary &L) { L.DeleteDevice(1); };
+    const auto DeleteB = [](TDeviceLibrary &L) { L.DeleteDevice(1); };
+    const auto ReplaceB = [](TDeviceLibrary &L) { L.StoreDevice(1, *LibDevice(QStringLiteral("r1"), 5)); };
+    const auto LoadB = [](TDeviceLibrary &L) { L.LoadDevice(1); };
+    const TCase Cases[] = {
+        {"deleted, B deletes", DeleteA, DeleteB},   {"deleted, B replaces", DeleteA, ReplaceB},
+        {"deleted, B loads", DeleteA, LoadB},       {"replaced, B deletes", ReplaceA, DeleteB},
+        {"replaced, B replaces", ReplaceA, ReplaceB}, {"replaced, B loads", ReplaceA, LoadB},
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.What);
+        WriteBase(R);
+        TDeviceLibrary A(P);
+        TDeviceLibrary B(P);
+        C.ByA(A);
+        const QByteArray AfterA = ReadAll(P);
+        EXPECT_EQ(Raised([&] { C.ByB(B); }), Changed(QStringLiteral("r1")));
+        EXPECT_EQ(ReadAll(P), AfterA) << "nothing changed";
+        EXPECT_EQ(Names(B), Names(A));
+        EXPECT_FALSE(B.Outgrown());
+        EXPECT_EQ(Files(), QStringList{QStringLiteral("base.qcf")});
+    }
+
+    // The other object deleted the last entry and with it the file: B's
+    // delete and replace change nothing and make no file.
+    for (int Replace = 0; Replace < 2; ++Replace) {
+        SCOPED_TRACE(Replace ? "replace in a deleted base" : "delete in a deleted base");
+        WriteBase({R[0]});
+        TDeviceLibrary A(P);
+        TDeviceLibrary B(P);
+        A.DeleteDevice(0);
+        ASSERT_FALSE(QFile::exists(P));
+        EXPECT_EQ(Raised([&] {
+                      if (Replace)
+                          B.StoreDevice(0, *LibDevice(QStringLiteral("r0"), 1));
+                      else
+                          B.DeleteDevice(0);
+                  }),
+                  Changed(QStringLiteral("r0")));
+        EXPECT_FALSE(QFile::exists(P));
+        EXPECT_EQ(B.Count(), 0);
+        EXPECT_TRUE(Files().isEmpty());
+    }
+}
+
+TEST_F(SharedBase, LoadFromAStaleDirectoryFindsTheEntryByWhatItIs)
+{
+    WriteBase(R);
+    TDeviceLibrary A(P);
+    TDeviceLibrary B(P);
+    A.DeleteDevice(0); // every later record moves up
+    std::unique_ptr<TDevice> D = B.LoadDevice(3);
+    EXPECT_EQ(D->Name(), QStringLiteral("r3"));
+    EXPECT_EQ(ValueOf(D), 3);
+    EXPECT_EQ(Names(B), (QStringList{"r1", "r2", "r3"}));
+
+    // Two entries alike in name, size and sum (their data differs): the one
+    // at the listed place is taken while it is still there, else the first.
+    const QByteArray Data1 = DeviceNode("twin", 1, "ab");
+    const QByteArray Data2 = DeviceNode("twin", 1, "ba");
+    const QByteArray Twin1 = Record("twin", "", "", Data1);
+    const QByteArray Twin2 = Record("twin", "", "", Data2);
+    ASSERT_NE(Twin1, Twin2);
+    struct TCase {
+        const char *What;
+        std::function<void(TDeviceLibrary &)> ByA;
+        QList<QByteArray> Expected;
+    };
+    const TCase Cases[] = {
+        {"still at its place", [](TDeviceLibrary &L) { L.StoreDevice(-1, *LibDevice(QStringLiteral("tail"), 5)); },
+         {Twin1, R[1]}},
+        {"moved up", [](TDeviceLibrary &L) { L.DeleteDevice(1); }, {Twin2}},
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.What);
+        WriteBase({Twin1, R[1], Twin2});
+        TDeviceLibrary Other(P);
+        TDeviceLibrary Lib(P);
+        C.ByA(Other);
+        Lib.DeleteDevice(2);
+        const QList<QByteArray> After = Records(ReadAll(P));
+        ASSERT_GE(After.size(), C.Expected.size());
+        EXPECT_EQ(After.mid(0, C.Expected.size()), C.Expected);
+    }
+    // Loading through an outdated directory reads the entry where it is now.
+    WriteBase({Twin1, R[1], R[3]});
+    TDeviceLibrary Other(P);
+    TDeviceLibrary Lib(P);
+    Other.DeleteDevice(0);
+    Other.StoreDevice(-1, *LibDevice(QStringLiteral("tail"), 5));
+    EXPECT_EQ(ValueOf(Lib.LoadDevice(2)), 3);
+    EXPECT_EQ(Names(Lib), (QStringList{"r1", "r3", "tail"}));
+}
+
+TEST_F(SharedBase, OutgrownTellsAnotherWritersChangeAndRefreshReadsIt)
+{
+    TDeviceLibrary A(P); // no file yet
+    TDeviceLibrary B(P);
+    EXPECT_FALSE(B.Outgrown());
+    A.StoreDevice(-1, *LibDevice(QStringLiteral("one"), 1));
+    EXPECT_FALSE(A.Outgrown()) << "its own change";
+    EXPECT_TRUE(B.Outgrown()) << "the file appeared";
+    B.Refresh();
+    EXPECT_FALSE(B.Outgrown());
+    EXPECT_EQ(Names(B), QStringList{"one"});
+
+    A.StoreDevice(0, *LibDevice(QStringLiteral("one"), 2));
+    EXPECT_TRUE(B.Outgrown()) << "replaced by a rename";
+    B.Refresh();
+    EXPECT_FALSE(B.Outgrown());
+
+    // Changed in place, same size: only the modification time tells.
+    struct stat St {};
+    ASSERT_EQ(::stat(QFile::encodeName(P).constData(), &St), 0);
+    struct timespec Times[2] = {St.st_atim, St.st_mtim};
+    Times[1].tv_nsec = (Times[1].tv_nsec + 1000) % 1000000000;
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(P).constData(), Times, 0), 0);
+    EXPECT_TRUE(B.Outgrown());
+    B.Refresh();
+    EXPECT_FALSE(B.Outgrown());
+    // Grown in place.
+    {
+        QFile F(P);
+        ASSERT_TRUE(F.open(QIODevice::Append));
+        F.write("tail", 4);
+    }
+    EXPECT_TRUE(B.Outgrown());
+    B.Refresh();
+    EXPECT_FALSE(B.Outgrown());
+    EXPECT_EQ(Names(B), QStringList{"one"}) << "a partial entry at the end is no entry";
+
+    // Deleting the last entry deletes the file.
+    A.Refresh();
+    A.DeleteDevice(0);
+    EXPECT_FALSE(A.Outgrown());
+    EXPECT_TRUE(B.Outgrown());
+    B.Refresh();
+    EXPECT_FALSE(B.Outgrown());
+    EXPECT_EQ(B.Count(), 0);
+}
+
+TEST_F(SharedBase, AChangeWaitsForTheLockOfAnotherHolder)
+{
+    WriteBase({R[0], R[1]});
+    const QByteArray Before = ReadAll(P);
+    TDeviceLibrary Lib(P);
+    // Another window of this process or another program holds the lock.
+    const int Held = ::open(QFile::encodeName(P).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(Held, 0);
+    struct flock L {};
+    L.l_type = F_WRLCK;
+    L.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(Held, F_OFD_SETLK, &L), 0);
+
+    TDeviceLibrary::SetLockWaitMs(300);
+    QElapsedTimer T;
+    T.start();
+    EXPECT_EQ(Raised([&] { Lib.StoreDevice(-1, *LibDevice(QStringLiteral("new"), 1)); }),
+              QStringLiteral("DevLib: ") + kOpenError);
+    EXPECT_GE(T.elapsed(), 280);
+    EXPECT_LT(T.elapsed(), 5000);
+    EXPECT_EQ(Raised([&] { Lib.DeleteDevice(0); }), QStringLiteral("DevLib: ") + kOpenError);
+    EXPECT_EQ(Raised([&] { Lib.StoreDevice(1, *LibDevice(QStringLiteral("new"), 1)); }),
+              QStringLiteral("DevLib: ") + kOpenError);
+    EXPECT_EQ(ReadAll(P), Before);
+    EXPECT_EQ(Lib.Count(), 2);
+    EXPECT_EQ(Files(), QStringList{QStringLiteral("base.qcf")});
+
+    // Given back within the wait: the store goes through after it.
+    TDeviceLibrary::SetLockWaitMs(5000);
+    std::thread Releaser([Held] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ::close(Held);
+    });
+    T.restart();
+    Lib.StoreDevice(-1, *LibDevice(QStringLiteral("new"), 1));
+    const qint64 Waited = T.elapsed();
+    Releaser.join();
+    EXPECT_GE(Waited, 150);
+    EXPECT_EQ(Names(Lib), (QStringList{"r0", "r1", "new"}));
+    const QList<QByteArray> After = Records(ReadAll(P));
+    ASSERT_EQ(After.size(), 3);
+    EXPECT_EQ(After[0], R[0]);
+    EXPECT_EQ(After[1], R[1]);
+}
+
+TEST_F(SharedBase, TwoProcessesStoringAtOnceLoseNothing)
+{
+    RegisterModelClasses();
+#if defined(__SANITIZE_ADDRESS__)
+    const int N = 150;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    const int N = 150;
+#else
+    const int N = 300;
+#endif
+#else
+    const int N = 300;
+#endif
+    // Each process appends N small panels under names of its own, and every
+    // seventh time stores its previous one again with a changed text: that
+    // replaces an entry of its own through an outdated directory.
+    const auto Run = [&](char Who) {
+        TDeviceLibrary::SetLockWaitMs(120000);
+        TDeviceLibrary Lib(P);
+        for (int I = 0; I < N; ++I) {
+            const QString Name = QStringLiteral("%1-%2").arg(QChar(Who)).arg(I);
+            const TCellClass &Cls = I % 2 ? TKVRDevice::StaticClass() : TLorin6Device::StaticClass();
+            std::unique_ptr<TDevice> D = TDevice::CreateNamed(Cls, Name);
+            Lib.StoreDevice(-1, *D);
+            if (I % 7 == 6) {
+                std::unique_ptr<TDevice> Again = TDevice::CreateNamed(Cls, Name);
+                Again->SetText2(QStringLiteral("again"));
+                Lib.StoreDevice(Lib.IndexOfCaption(Again->GetCaption()), *Again);
+            }
+        }
+    };
+    int Go[2];
+    ASSERT_EQ(::pipe(Go), 0);
+    const pid_t Child = ::fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+        ::close(Go[1]);
+        char C = 0;
+        int Rc = ::read(Go[0], &C, 1) == 1 ? 0 : 3;
+        try {
+            if (Rc == 0)
+                Run('c');
+        } catch (const Exception &E) {
+            std::fprintf(stderr, "child: %s\n", E.what());
+            Rc = 1;
+        } catch (...) {
+            Rc = 2;
+        }
+        ::_exit(Rc);
+    }
+    ::close(Go[0]);
+    QElapsedTimer T;
+    T.start();
+    ASSERT_EQ(::write(Go[1], "g", 1), 1);
+    ::close(Go[1]);
+    QString ParentError;
+    try {
+        Run('p');
+    } catch (const Exception &E) {
+        ParentError = E.Message();
+    }
+    int Status = 0;
+    ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
+    std::printf("%d stores and %d replacements in two processes: %lld ms\n", 2 * N, 2 * (N / 7), T.elapsed());
+    EXPECT_TRUE(ParentError.isEmpty()) << ParentError.toStdString();
+    ASSERT_TRUE(WIFEXITED(Status));
+    EXPECT_EQ(WEXITSTATUS(Status), 0);
+
+    const QByteArray File = ReadAll(P);
+    const QList<QByteArray> Recs = Records(File);
+    ASSERT_EQ(Recs.size(), 2 * N) << "every record once, the file sound to its last byte";
+    QSet<QString> Seen;
+    int Turns = 0;
+    for (qsizetype I = 1; I < Recs.size(); ++I)
+        Turns += NameOf(Recs[I]).section(u' ', -1)[0] != NameOf(Recs[I - 1]).section(u' ', -1)[0];
+    std::printf("the file changes hands %d times\n", Turns);
+    EXPECT_GE(Turns, 2) << "the two processes stored at the same time";
+    for (const QByteArray &Rec : Recs) {
+        // The panel's caption ends in its name.
+        const QString Name = NameOf(Rec).section(u' ', -1);
+        const QByteArray Data = Rec.mid(100);
+        SCOPED_TRACE(Name.toStdString());
+        EXPECT_EQ(PeekWord(Rec.constData() + 98), Sum16(Rec, 0, 98)) << "entry check word";
+        EXPECT_EQ(PeekWord(Rec.constData() + 92), Sum16(Data)) << "data sum";
+        EXPECT_FALSE(Seen.contains(Name)) << "stored twice";
+        Seen.insert(Name);
+        const int I = Name.mid(2).toInt();
+        const QByteArray Text2 = Rec.mid(64, 16);
+        EXPECT_EQ(Text2.startsWith("again"), I % 7 == 6);
+    }
+    for (const char Who : {'p', 'c'})
+        for (int I = 0; I < N; ++I)
+            EXPECT_TRUE(Seen.contains(QStringLiteral("%1-%2").arg(QChar(Who)).arg(I))) << Who << '-' << I;
+    EXPECT_EQ(Files(), QStringList{QStringLiteral("base.qcf")}) << "no temporary file left";
+
+    TDeviceLibrary Lib(P);
+    ASSERT_EQ(Lib.Count(), 2 * N);
+    for (const int32_t I : {0, N - 1, 2 * N - 1})
+        EXPECT_NE(Lib.LoadDevice(I), nullptr);
+}
