@@ -381,7 +381,7 @@ void TNXRScan::AddLogClick()
 
 QString TNXRScan::LogOpenErrorText(const QString &FileName)
 {
-    return U("Ошибка открытия журнала ") + QStringLiteral("\n\r") + FileName;
+    return ::LogOpenErrorText(FileName);
 }
 
 void TNXRScan::RemoveLogClick()
@@ -486,6 +486,11 @@ void TNXRScan::RunQueryClick()
         Logs.push_back(R.get());
         ConstLogs.push_back(R.get());
     }
+    // Counts and times of a log that another program changed since it was
+    // connected are no longer its own: neither the overlap check nor the
+    // reading may go by them.
+    for (const TLogReader *L : ConstLogs)
+        L->CheckUnchanged();
     if (const int I = FindLogOverlap(ConstLogs); I > 0) {
         MessageDlg(this, LogOverlapText(Logs[size_t(I) - 1]->FileName(), Logs[size_t(I)]->FileName()),
                        TMsgDlgType::mtError, mbOK);

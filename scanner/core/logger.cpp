@@ -1,10 +1,12 @@
 #include "scanner/core/logger.h"
 #include "common/membuf.h"
 #include <QDir>
+#include <QFileInfo>
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 const char kSignature[4] = {'S', 'L', 'o', 'g'};
@@ -31,6 +33,19 @@ TDateTime PeekDateTime(const uint8_t *P)
 {
     const uint64_t Bits = uint64_t(PeekDWord(P)) | (uint64_t(PeekDWord(P + 4)) << 32);
     return std::bit_cast<double>(Bits);
+}
+
+// The identity of a log file as the system describes it.
+template <typename TId>
+TId IdentityOf(const struct stat &St)
+{
+    TId R;
+    R.Dev = uint64_t(St.st_dev);
+    R.Ino = uint64_t(St.st_ino);
+    R.Size = int64_t(St.st_size);
+    R.MTimeSec = int64_t(St.st_mtim.tv_sec);
+    R.MTimeNsec = int64_t(St.st_mtim.tv_nsec);
+    return R;
 }
 
 void PokeDateTime(uint8_t *P, TDateTime T)
@@ -102,6 +117,13 @@ private:
 } // namespace
 
 // --- records ---
+
+QString LogOpenErrorText(const QString &FileName)
+{
+    return QString::fromUtf8("Ошибка открытия журнала ") + QStringLiteral("\n\r") + FileName;
+}
+
+ELogChanged::ELogChanged(const QString &FileName) : Exception(LogOpenErrorText(FileName)) {}
 
 void WriteRec(QFile &F, const PackedRec &Rec, uint16_t Len)
 {
@@ -247,7 +269,8 @@ void TLogWriter::CloseAndDelete()
 // --- reader ---
 
 TLogReader::TLogReader(const QString &FileName)
-    : FFileName(FileName), FBeginTime(DateTimeFromQt(QDateTime::currentDateTime())), FEndTime(FBeginTime)
+    : FFileName(FileName), FPath(QFileInfo(FileName).absoluteFilePath()),
+      FBeginTime(DateTimeFromQt(QDateTime::currentDateTime())), FEndTime(FBeginTime)
 {
     FFile.setFileName(FileName);
     if (FFile.open(QIODevice::ReadOnly))
@@ -258,6 +281,13 @@ TLogReader::~TLogReader() = default;
 
 void TLogReader::Scan()
 {
+    // Taken before the first byte is read: a change during the scan makes
+    // the file another one than the one scanned.
+    struct stat St;
+    if (::fstat(FFile.handle(), &St) == 0) {
+        FIdentity = IdentityOf<TIdentity>(St);
+        FHasIdentity = true;
+    }
     FFileSize = FFile.size();
     FFile.seek(0);
     TBlockReader R(FFile);
@@ -301,6 +331,7 @@ std::unique_ptr<TTelegram> TLogReader::ReadFirst()
 {
     if (FFirstRecordPos < 0)
         throw Exception(QStringLiteral("TLogReader.ReadFirst: log not validated: ") + FFileName);
+    CheckUnchanged();
     if (!FFile.seek(FFirstRecordPos))
         Fail(kShortLen);
     return ReadNext();
@@ -309,6 +340,22 @@ std::unique_ptr<TTelegram> TLogReader::ReadFirst()
 std::unique_ptr<TTelegram> TLogReader::ReadNext()
 {
     return CreateTelegramByType(ReadRec(FFile));
+}
+
+bool TLogReader::Unchanged() const
+{
+    // The name is looked up again: a file renamed over it has another
+    // inode, one rewritten in place another size or time.
+    struct stat St;
+    if (!FHasIdentity || ::stat(QFile::encodeName(FPath).constData(), &St) != 0)
+        return false;
+    return IdentityOf<TIdentity>(St) == FIdentity;
+}
+
+void TLogReader::CheckUnchanged() const
+{
+    if (!Unchanged())
+        throw ELogChanged(FFileName);
 }
 
 bool TLogReader::Eof() const

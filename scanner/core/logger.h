@@ -52,6 +52,18 @@ public:
     using Exception::Exception;
 };
 
+// "Ошибка открытия журнала ", a line break and the name: the words for a log
+// that cannot be read, also one that is no longer the file once connected.
+QString LogOpenErrorText(const QString &FileName);
+
+// A connected log was changed or replaced by another program since it was
+// scanned: its record count and times no longer describe the file, so it is
+// not read. Message(): LogOpenErrorText of its name.
+class ELogChanged : public Exception {
+public:
+    explicit ELogChanged(const QString &FileName);
+};
+
 // Writes len, then the first len bytes of the packed record. A short write
 // cuts the file back to where the record began and raises ELogWriteError.
 void WriteRec(QFile &F, const PackedRec &Rec, uint16_t Len);
@@ -133,9 +145,17 @@ public:
     const QString &Title() const { return FTitle; }
     const QString &FileName() const { return FFileName; }
 
+    // The file of this name is still the one scanned: same device and inode,
+    // same size and modification time (to the nanosecond). Nothing stops
+    // another program from rewriting or replacing a connected log.
+    bool Unchanged() const;
+    // Raises ELogChanged unless Unchanged().
+    void CheckUnchanged() const;
+
     // The first telegram: positions at the first record and reads it. A log
     // whose signature was never read (the file did not open or lacks it)
-    // raises "TLogReader.ReadFirst: log not validated: " + FileName.
+    // raises "TLogReader.ReadFirst: log not validated: " + FileName; one
+    // whose file changed since the scan raises ELogChanged.
     std::unique_ptr<TTelegram> ReadFirst();
     // The next telegram; a damaged record raises (see ReadRec).
     std::unique_ptr<TTelegram> ReadNext();
@@ -145,8 +165,22 @@ public:
 private:
     void Scan();
 
+    // What tells the scanned file from any other under its name.
+    struct TIdentity {
+        uint64_t Dev = 0;
+        uint64_t Ino = 0;
+        int64_t Size = -1;
+        int64_t MTimeSec = 0;
+        int64_t MTimeNsec = 0;
+        bool operator==(const TIdentity &) const = default;
+    };
+
     QFile FFile;
     QString FFileName;
+    // The name made absolute when opened, for looking the file up again.
+    QString FPath;
+    TIdentity FIdentity;
+    bool FHasIdentity = false;
     QString FTitle;
     int32_t FRecordCount = 0;
     qint64 FFirstRecordPos = -1;

@@ -135,12 +135,21 @@ void TLogQuery::Run(const std::vector<TLogReader *> &Logs, const TReportParams &
     for (TLogReader *L : Logs) {
         if (Stop)
             break;
-        Take(L->ReadFirst(), P, Results, Stop);
-        while (!L->Eof() && !Stop) {
-            Take(L->ReadNext(), P, Results, Stop);
-            if (OnProgress)
-                OnProgress(FRead);
+        try {
+            Take(L->ReadFirst(), P, Results, Stop);
+            while (!L->Eof() && !Stop) {
+                Take(L->ReadNext(), P, Results, Stop);
+                if (OnProgress)
+                    OnProgress(FRead);
+            }
+        } catch (const Exception &) {
+            // A record that no longer reads may be the other program's.
+            L->CheckUnchanged();
+            throw;
         }
+        // Events are let in while reading: a log rewritten meanwhile has
+        // given records of two different files.
+        L->CheckUnchanged();
     }
 }
 

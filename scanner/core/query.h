@@ -82,7 +82,9 @@ public:
     // Appends the telegrams that pass to Results while it holds fewer than
     // kMaxResults. Stop is looked at before every read (the caller may set
     // it from OnProgress); reaching the limit sets it. Reading errors of the
-    // logs pass on; Results keeps what was found before.
+    // logs pass on; Results keeps what was found before. A log whose file
+    // changed since it was connected, before or while it is read, raises
+    // ELogChanged.
     void Run(const std::vector<TLogReader *> &Logs, const TReportParams &P, TTelegramVector &Results,
              bool &Stop);
     // Telegrams read by the last run.

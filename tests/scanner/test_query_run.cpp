@@ -19,6 +19,8 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -420,10 +422,18 @@ TEST_F(QueryRun, ReadingErrorShowsItsMessageAndRestoresTheControls)
     ASSERT_NO_FATAL_FAILURE(Open());
     Show("ExecuteTS");
     {
-        // Cut inside the second record after the log was connected.
+        // After the log was connected its second record goes bad, claiming
+        // 1000 bytes where 52 are left, while the file keeps its size and
+        // time (as on a failing medium).
+        struct stat Before {};
+        ASSERT_EQ(::stat(QFile::encodeName(B).constData(), &Before), 0);
         QFile F(B);
         ASSERT_TRUE(F.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(F.resize(4 + 27 + 5));
+        ASSERT_TRUE(F.seek(4 + 27));
+        ASSERT_EQ(F.write("\xE8\x03", 2), 2);
+        F.close();
+        const timespec Times[2] = {Before.st_atim, Before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(B).constData(), Times, 0), 0);
     }
     SetPeriod(kQueryDay, 0, 0, kQueryDay, 23, 59);
     Run();
@@ -437,6 +447,72 @@ TEST_F(QueryRun, ReadingErrorShowsItsMessageAndRestoresTheControls)
     EXPECT_EQ(Child<QPushButton>("RunQuery")->text(), U("Выполнить"));
     EXPECT_TRUE(Child<QProgressBar>("ReportState")->isVisible());
     EXPECT_EQ(W->QueryResults().size(), 4u);
+}
+
+// Another program rewrites a connected log in place ("cat other.log >"):
+// the query names the file in the box of a log that cannot be read, and
+// shows no report of what it read.
+TEST_F(QueryRun, ALogRewrittenAfterConnectingIsNamedAndNoReportShown)
+{
+    struct TCase {
+        const char *Name;
+        // Rewritten while the query reads (at its first look at events)
+        // rather than before the button is pressed.
+        bool WhileReading;
+    };
+    for (const TCase C : {TCase{"between connecting and querying", false}, TCase{"while the query reads", true}}) {
+        SCOPED_TRACE(C.Name);
+        TTempCwd Here;
+        const QString A = WriteScanLog(1, TelegramSeries(1000, DayAt(10, 0)));
+        WriteScanLog(2, TelegramSeries(25, DayAt(11, 0)));
+        const QString Other = WriteScanLog(3, TelegramSeries(4000, DayAt(12, 0), 9, 9));
+        ASSERT_TRUE(QFile::rename(Other, Here.Path() + QStringLiteral("/other.log")));
+        auto Rewrite = [&] {
+            QFile In(Here.Path() + QStringLiteral("/other.log"));
+            ASSERT_TRUE(In.open(QIODevice::ReadOnly));
+            QFile Out(A);
+            ASSERT_TRUE(Out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(Out.write(In.readAll()), In.size());
+        };
+        ASSERT_NO_FATAL_FAILURE(Open());
+        ASSERT_EQ(W->LogReaders().size(), 2u);
+        Show("ExecuteTS");
+        SetPeriod(kQueryDay, 0, 0, kQueryDay, 23, 59);
+        // A result of an earlier query.
+        Run();
+        ASSERT_EQ(W->QueryResults().size(), 1025u);
+        const TTelegram *Earlier = W->QueryResults()[0].get();
+        CloseReport();
+        const int ModeBefore = W->Mode();
+        Boxes.Clear();
+
+        if (C.WhileReading) {
+            QTimer::singleShot(0, W.get(), [&] { Rewrite(); });
+        } else {
+            ASSERT_NO_FATAL_FAILURE(Rewrite());
+        }
+        Run();
+        ASSERT_EQ(Boxes.Texts().size(), 1);
+        EXPECT_EQ(Boxes.Texts()[0], U("Ошибка открытия журнала \n\r") + A);
+        EXPECT_EQ(Boxes.Captions()[0], U("Ошибка"));
+        EXPECT_EQ(Boxes.Buttons()[0], QStringLiteral("OK"));
+        EXPECT_EQ(Shown(), QStringLiteral("ExecuteTS"));
+        EXPECT_EQ(W->Mode(), ModeBefore);
+        EXPECT_TRUE(ControlsEnabled());
+        EXPECT_FALSE(W->QueryRunning());
+        EXPECT_EQ(Child<QPushButton>("RunQuery")->text(), U("Выполнить"));
+        if (C.WhileReading) {
+            // Ended like any reading error.
+            EXPECT_TRUE(Child<QProgressBar>("ReportState")->isVisible());
+        } else {
+            // Refused before anything was read, like overlapping logs.
+            EXPECT_FALSE(Child<QProgressBar>("ReportState")->isVisible());
+            ASSERT_EQ(W->QueryResults().size(), 1025u);
+            EXPECT_EQ(W->QueryResults()[0].get(), Earlier);
+        }
+        W.reset();
+        Rep.reset();
+    }
 }
 
 TEST_F(QueryRun, EnterRunsTheQueryAndEscClosesTheReport)

@@ -12,8 +12,10 @@
 #include <bit>
 #include <cmath>
 #include <csignal>
+#include <fcntl.h>
 #include <limits>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 const QDateTime kStamp(QDate(2007, 1, 24), QTime(10, 5, 7, 9));
@@ -355,6 +357,108 @@ TEST(ScanLog, ReaderOfAMissingFile)
     // Never validated: refused instead of seeking to position -1.
     EXPECT_EQ(ErrorOf([&] { R.ReadFirst(); }), "TLogReader.ReadFirst: log not validated: /nonexistent/_N1OA579.log");
     EXPECT_EQ(ErrorOf([&] { R.ReadNext(); }), "FileRead( Handle, len, SizeOf( len)) <> SizeOf( len)");
+}
+
+// What another program may do to a connected log, and what the reader then
+// sees: a log whose file is no longer the one it scanned is not read.
+TEST(ScanLog, ALogChangedAfterItWasScannedIsNotRead)
+{
+    auto StatOf = [](const QString &Path) {
+        struct stat St {};
+        EXPECT_EQ(::stat(QFile::encodeName(Path).constData(), &St), 0) << Path.toStdString();
+        return St;
+    };
+    auto SetMTime = [](const QString &Path, const timespec &T) {
+        const timespec Times[2] = {T, T};
+        EXPECT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(Path).constData(), Times, 0), 0);
+    };
+    QByteArray Own("SLog");
+    for (int I = 0; I < 25; ++I)
+        Own += RawRecord(2, Stamp(I * 1000), 6, KavoFrame(1, 0, 1, 0x60));
+    QByteArray Other("SLog");
+    for (int I = 0; I < 40; ++I)
+        Other += RawRecord(2, Stamp(3600000 + I * 1000), 6, KavoFrame(7, 0, 9, 0x60));
+
+    enum class TChange { None, InPlace, Renamed, TimeOnly, Deleted };
+    struct TCase {
+        const char *Name;
+        TChange Change;
+    };
+    const TCase Cases[] = {
+        {"unchanged", TChange::None},
+        // "cat other.log > _AAAAAA2.log": the same inode, other bytes.
+        {"rewritten in place", TChange::InPlace},
+        // The same bytes and time under another inode.
+        {"replaced by rename", TChange::Renamed},
+        // The same bytes and inode, the time one nanosecond later.
+        {"touched", TChange::TimeOnly},
+        {"deleted", TChange::Deleted},
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        QTemporaryDir Dir;
+        const QString Name = WriteFile(Dir, QStringLiteral("_AAAAAA2.log"), Own);
+        TLogReader R(Name);
+        ASSERT_TRUE(R.Valid());
+        ASSERT_EQ(R.RecordCount(), 25);
+        const struct stat Before = StatOf(Name);
+        switch (C.Change) {
+        case TChange::None:
+            break;
+        case TChange::InPlace: {
+            QFile F(Name);
+            ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(F.write(Other), Other.size());
+            F.close();
+            const struct stat After = StatOf(Name);
+            ASSERT_EQ(After.st_ino, Before.st_ino);
+            ASSERT_NE(After.st_size, Before.st_size);
+            break;
+        }
+        case TChange::Renamed: {
+            const QString Temp = WriteFile(Dir, QStringLiteral("new.tmp"), Own);
+            SetMTime(Temp, Before.st_mtim);
+            ASSERT_EQ(::rename(QFile::encodeName(Temp).constData(), QFile::encodeName(Name).constData()), 0);
+            const struct stat After = StatOf(Name);
+            ASSERT_NE(After.st_ino, Before.st_ino);
+            ASSERT_EQ(After.st_size, Before.st_size);
+            ASSERT_EQ(After.st_mtim.tv_sec, Before.st_mtim.tv_sec);
+            ASSERT_EQ(After.st_mtim.tv_nsec, Before.st_mtim.tv_nsec);
+            break;
+        }
+        case TChange::TimeOnly: {
+            timespec T = Before.st_mtim;
+            if (T.tv_nsec < 999999999)
+                ++T.tv_nsec;
+            else
+                --T.tv_nsec;
+            SetMTime(Name, T);
+            break;
+        }
+        case TChange::Deleted:
+            ASSERT_TRUE(QFile::remove(Name));
+            break;
+        }
+        std::vector<std::unique_ptr<TTelegram>> Out;
+        const QString Error = ReadAll(R, Out);
+        if (C.Change == TChange::None) {
+            EXPECT_TRUE(R.Unchanged());
+            EXPECT_NO_THROW(R.CheckUnchanged());
+            EXPECT_EQ(Error, "");
+            ASSERT_EQ(Out.size(), 25u);
+            EXPECT_EQ(Out.back()->Time(), Stamp(24000));
+            continue;
+        }
+        EXPECT_FALSE(R.Unchanged());
+        EXPECT_EQ(Error, QString::fromUtf8("Ошибка открытия журнала \n\r") + Name);
+        EXPECT_TRUE(Out.empty());
+        EXPECT_THROW(R.ReadFirst(), ELogChanged);
+        EXPECT_THROW(R.CheckUnchanged(), ELogChanged);
+        // What the connected-log list shows stays what was scanned.
+        EXPECT_EQ(R.RecordCount(), 25);
+        EXPECT_EQ(R.EndTime(), Stamp(24000));
+    }
+    EXPECT_EQ(LogOpenErrorText(QStringLiteral("/a/_1.log")), QString::fromUtf8("Ошибка открытия журнала \n\r/a/_1.log"));
 }
 
 TEST(ScanLog, RecordFunctions)

@@ -11,7 +11,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -53,6 +55,34 @@ std::vector<std::unique_ptr<TTelegram>> Series(int N, TDateTime Begin, int Panel
     for (int I = 0; I < N; ++I)
         R.push_back(Kavo(1, 0, Panel, Begin + I / 86400.0));
     return R;
+}
+
+// Overwrites bytes of a file in place and gives it back its modification
+// time: damage that the file's size, time and inode do not show, as a
+// failing medium leaves it.
+void DamageUnseen(const QString &Name, qint64 Pos, const QByteArray &Bytes)
+{
+    struct stat Before {};
+    ASSERT_EQ(::stat(QFile::encodeName(Name).constData(), &Before), 0);
+    {
+        QFile F(Name);
+        ASSERT_TRUE(F.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(F.seek(Pos));
+        ASSERT_EQ(F.write(Bytes), Bytes.size());
+    }
+    const timespec Times[2] = {Before.st_atim, Before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(Name).constData(), Times, 0), 0);
+}
+
+// Another program's "cat other.log > Name": the same file, other bytes.
+void RewriteInPlace(const QString &Name, const QString &From)
+{
+    QFile In(From);
+    ASSERT_TRUE(In.open(QIODevice::ReadOnly));
+    const QByteArray Bytes = In.readAll();
+    QFile F(Name);
+    ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(F.write(Bytes), Bytes.size());
 }
 
 TEST(ReportParamsTest, BoundsAreWholeDaysPlusHoursAndMinutes)
@@ -292,12 +322,8 @@ TEST_F(QueryLogs, ALogDamagedAfterConnectingEndsTheReadingWithItsError)
     auto RA = Open(Log(1, Series(3, At(10, 0))));
     const QString NameB = Log(2, Series(3, At(11, 0)));
     auto RB = Open(NameB);
-    {
-        // Cut inside the second record.
-        QFile F(NameB);
-        ASSERT_TRUE(F.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(F.resize(4 + 27 + 5));
-    }
+    // The second record claims 1000 bytes where 52 are left.
+    ASSERT_NO_FATAL_FAILURE(DamageUnseen(NameB, 4 + 27, QByteArray("\xE8\x03", 2)));
     TReportParams P;
     P.ReportBegin = At(0, 0);
     P.ReportEnd = At(23, 59);
@@ -308,6 +334,66 @@ TEST_F(QueryLogs, ALogDamagedAfterConnectingEndsTheReadingWithItsError)
     EXPECT_EQ(Error, U("FileRead( Handle, pr, len) <> len"));
     // What was found before stays.
     EXPECT_EQ(R.size(), 4u);
+}
+
+// Another program rewrites a connected log (its 25 records become 40 of
+// another panel) before or while the query reads it: the query does not
+// go on as if the log were the one connected.
+TEST_F(QueryLogs, ALogChangedAfterConnectingIsNotRead)
+{
+    TReportParams P;
+    P.ReportBegin = At(0, 0);
+    P.ReportEnd = At(23, 59);
+    const QString Other = Log(9, Series(40, At(12, 0), 7));
+    struct TCase {
+        const char *Name;
+        // After how many telegrams read the log of 25 is rewritten; 0: before
+        // the query.
+        int64_t RewriteAt;
+        size_t Found;
+    };
+    const TCase Cases[] = {
+        {"before the query", 0, 3},
+        // Read on to its old size, then refused.
+        {"while it is read", 10, 28},
+        {"after its last record", 28, 28},
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        QTemporaryDir Here;
+        auto RA = Open(WriteLog(Here.path(), QDateTime(kDay, QTime(9, 0, 0, 1)), Series(3, At(10, 0))));
+        const QString NameB = WriteLog(Here.path(), QDateTime(kDay, QTime(9, 0, 0, 2)), Series(25, At(11, 0)));
+        auto RB = Open(NameB);
+        auto RC = Open(WriteLog(Here.path(), QDateTime(kDay, QTime(9, 0, 0, 3)), Series(2, At(13, 0))));
+        TLogQuery Q;
+        if (C.RewriteAt == 0)
+            ASSERT_NO_FATAL_FAILURE(RewriteInPlace(NameB, Other));
+        else
+            Q.OnProgress = [&](int64_t N) {
+                if (N == C.RewriteAt)
+                    RewriteInPlace(NameB, Other);
+            };
+        TTelegramVector R;
+        bool Stop = false;
+        bool Changed = false;
+        QString Error;
+        try {
+            Q.Run({RA.get(), RB.get(), RC.get()}, P, R, Stop);
+        } catch (const ELogChanged &E) {
+            Changed = true;
+            Error = E.Message();
+        } catch (const Exception &E) {
+            Error = E.Message();
+        }
+        EXPECT_TRUE(Changed);
+        EXPECT_EQ(Error, U("Ошибка открытия журнала \n\r") + NameB);
+        // The reading ended at the changed log: what was read before stays,
+        // nothing of the log after it.
+        EXPECT_EQ(R.size(), C.Found);
+        EXPECT_EQ(Q.Read(), int64_t(C.Found));
+        for (const auto &T : R)
+            EXPECT_LT(T->Time(), At(13, 0));
+    }
 }
 
 TEST(ReportTextTest, ParameterLines)
