@@ -356,7 +356,7 @@ void TNXRScan::AddLogClick()
     Dlg.setDefaultSuffix(QStringLiteral("log"));
     Dlg.setNameFilters({U("Log файлы (*.log)"), U("Все файлы (*)")});
     Dlg.setDirectory(QDir::currentPath());
-    if (Dlg.exec() != QDialog::Accepted || Dlg.selectedFiles().isEmpty())
+    if (!ExecFileDialog(Dlg))
         return;
     const QString Name = QDir::toNativeSeparators(Dlg.selectedFiles().constFirst());
     for (const auto &R : FLogReaders)
@@ -621,7 +621,7 @@ void TNXRScan::ExportToTextClick()
     Dlg.setDefaultSuffix(QStringLiteral("TXT"));
     Dlg.setNameFilters({U("Текстовые файлы (*.TXT *.txt *.Txt)"), U("Все файлы (*)")});
     Dlg.setDirectory(QDir::currentPath());
-    if (Dlg.exec() != QDialog::Accepted || Dlg.selectedFiles().isEmpty())
+    if (!ExecFileDialog(Dlg))
         return;
     const QString Name = Dlg.selectedFiles().constFirst();
     if (!WriteTextFile(Name, ExportTextLines(FReport, FQueryResults, QDateTime::currentDateTime())))

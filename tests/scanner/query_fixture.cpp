@@ -54,28 +54,42 @@ TTelegrams Telegrams(std::unique_ptr<TTelegram> A, std::unique_ptr<TTelegram> B,
 
 TFileDialogAnswerer::TFileDialogAnswerer() : FTimer(new QTimer(this))
 {
-    FTimer->setInterval(5);
+    SetFileDialogHook([this](QFileDialog &D) { return Answer(D); });
+    FTimer->setInterval(20);
     connect(FTimer, &QTimer::timeout, this, &TFileDialogAnswerer::Poll);
     FTimer->start();
+}
+
+TFileDialogAnswerer::~TFileDialogAnswerer()
+{
+    SetFileDialogHook(nullptr);
+}
+
+bool TFileDialogAnswerer::Answer(QFileDialog &D)
+{
+    FNames << D.objectName();
+    FFilters = D.nameFilters();
+    FSuffix = D.defaultSuffix();
+    FSave = D.acceptMode() == QFileDialog::AcceptSave;
+    if (FPaths.isEmpty()) {
+        ADD_FAILURE() << "unexpected file dialog: " << D.objectName().toStdString();
+        return false;
+    }
+    const QString Path = FPaths.takeFirst();
+    if (Path.isEmpty())
+        return false;
+    D.selectFile(Path);
+    return true;
 }
 
 void TFileDialogAnswerer::Poll()
 {
     auto *D = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-    if (!D || !D->isVisible() || D->property("answered").toBool())
+    if (!D || !D->isVisible() || D->property("refused").toBool())
         return;
-    D->setProperty("answered", true);
-    FNames << D->objectName();
-    FFilters = D->nameFilters();
-    FSuffix = D->defaultSuffix();
-    FSave = D->acceptMode() == QFileDialog::AcceptSave;
-    const QString Path = FPaths.isEmpty() ? QString() : FPaths.takeFirst();
-    if (Path.isEmpty()) {
-        QMetaObject::invokeMethod(D, "reject", Qt::QueuedConnection);
-        return;
-    }
-    D->selectFile(Path);
-    QMetaObject::invokeMethod(D, "accept", Qt::QueuedConnection);
+    D->setProperty("refused", true);
+    ADD_FAILURE() << "file dialog waits for a person: " << D->objectName().toStdString();
+    QMetaObject::invokeMethod(D, "reject", Qt::QueuedConnection);
 }
 
 // ------------------------------------------------------ the fixture
@@ -84,6 +98,7 @@ void QueryWindow::TearDown()
 {
     W.reset();
     Rep.reset();
+    EXPECT_TRUE(Files.Pending().isEmpty()) << "file names left unused";
 }
 
 void QueryWindow::Open()

@@ -6,6 +6,7 @@
 #include "scanner/scanrep.h"
 #include "tests/scanner/scanfixture.h"
 #include <QDate>
+#include <QFileDialog>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -24,12 +25,19 @@ TTelegrams TelegramSeries(int N, TDateTime Begin, int Station = 1, int Panel = 1
 TTelegrams Telegrams(std::unique_ptr<TTelegram> A, std::unique_ptr<TTelegram> B = nullptr,
                      std::unique_ptr<TTelegram> C = nullptr);
 
-// Answers the file dialogs: each dialog that comes up is recorded and gets
-// the next path queued (an empty path or none cancels it).
+// Answers the file dialogs as the configurator's tests answer theirs: through
+// the hook of ExecFileDialog, each dialog is recorded and gets the next path
+// queued (an empty path cancels it); a dialog with nothing queued fails the
+// test and is cancelled. A file dialog that shows up on the screen instead
+// (one opened past the shared helper, waiting for a person) fails the test
+// and is closed.
 class TFileDialogAnswerer : public QObject {
 public:
     TFileDialogAnswerer();
+    ~TFileDialogAnswerer() override;
     void Queue(const QString &Path) { FPaths << Path; }
+    // Paths queued and not yet asked for.
+    const QStringList &Pending() const { return FPaths; }
     // objectName of every dialog seen, and the name filters and default
     // suffix of the last one.
     const QStringList &Names() const { return FNames; }
@@ -38,6 +46,7 @@ public:
     bool LastWasSave() const { return FSave; }
 
 private:
+    bool Answer(QFileDialog &D);
     void Poll();
     QTimer *FTimer;
     QStringList FPaths;

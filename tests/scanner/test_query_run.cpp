@@ -536,6 +536,7 @@ TEST_F(QueryRun, EnterRunsTheQueryAndEscClosesTheReport)
     // Enter on a focused button of the page presses that button.
     Show("ExecuteTS");
     Child<QPushButton>("AddLog")->setFocus();
+    Files.Queue(QString());
     PressKey(W.get(), Qt::Key_Enter);
     EXPECT_EQ(Files.Names(), QStringList{QStringLiteral("OpenLog")});
     EXPECT_EQ(Shown(), QStringLiteral("ExecuteTS"));
