@@ -33,8 +33,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-TMainForm *MainForm = nullptr;
-
 // The resources live in this static library: they must be registered by hand
 // (outside any namespace).
 static void InitLorinResources()
@@ -119,7 +117,6 @@ TMainForm::TMainForm(const QString &ExeDir, QWidget *Parent) : QWidget(Parent)
     if (!Dir.endsWith(QLatin1Char('/')))
         Dir += QLatin1Char('/');
     FExeDir = Dir;
-    MainForm = this;
     SetEditorHost(this);
     CreateComponents();
     qApp->installEventFilter(this);
@@ -1094,6 +1091,4 @@ void TMainForm::FormDestroy()
     FLibList.clear();
     if (EditorHost() == this)
         SetEditorHost(nullptr);
-    if (MainForm == this)
-        MainForm = nullptr;
 }

@@ -260,6 +260,3 @@ private:
 
 // Expands (or collapses) a node together with its whole subtree.
 void ExpandSubtree(QTreeWidgetItem *Node, bool Expand = true);
-
-// The single main window while it exists (editors and cards call back).
-extern TMainForm *MainForm;
