@@ -55,11 +55,6 @@ const QStringList &EUArmTypeNames()
     return L;
 }
 
-const std::array<TEUDelay, EUDelayCount> &EUDelayTable()
-{
-    return DelayTable.Items;
-}
-
 const QStringList &EUIndicatorNames()
 {
     static const QStringList L = [] {
@@ -208,16 +203,10 @@ QString TCustomEUGroup::GetCaption() const
     if (FArmType >= EUArmTypeNames().size())
         throw ERangeError();
     // Rows 1..13 only: a delay of 0 reads "0", not "(нет)".
-    auto DelayText = [](uint16_t V) {
-        const auto &T = EUDelayTable();
-        for (int32_t i = 1; i < EUDelayCount; ++i)
-            if (T[size_t(i)].Value == V)
-                return T[size_t(i)].Caption;
-        return QStringLiteral("0");
-    };
+    const QString Zero = QStringLiteral("0");
     return QStringLiteral("Группа %1. (%2, %3,%4)")
         .arg(FNumber)
-        .arg(EUArmTypeNames()[FArmType], DelayText(FEntryDelay), DelayText(FExitDelay));
+        .arg(EUArmTypeNames()[FArmType], DelayCaption(FEntryDelay, Zero, 1), DelayCaption(FExitDelay, Zero, 1));
 }
 
 TParFields<TCustomEUGroup> TCustomEUGroup::StoredFields()

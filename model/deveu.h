@@ -70,10 +70,8 @@ const QStringList &EUZoneAttributeNames(); // Attribute 0..3 (0: none, empty)
 QString EUZoneAttributeSuffix(uint16_t Attribute);
 const QStringList &EURelayReactionNames(); // RelayReaction bit 0, bit 1
 const QStringList &EUArmTypeNames();       // ArmType 0..3
-// EntryDelay, ExitDelay: the rows of DelayTable, the same as the Lorin6 panel's.
-using TEUDelay = TDelayEntry;
-constexpr int32_t EUDelayCount = DelayCount;
-const std::array<TEUDelay, EUDelayCount> &EUDelayTable();
+// EntryDelay, ExitDelay: the values of DelayTable (model/paneltables.h), the
+// same as the Lorin6 panel's.
 const QStringList &EUIndicatorNames();     // Indicator 0..8
 const QStringList &EUProtocolNames();      // Protocol 0..1
 const QStringList &EUSwitchingNames();     // Switching 0..4

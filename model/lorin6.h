@@ -19,10 +19,6 @@ void RegisterLorin6Classes();
 // ---------------------------------------------------------------------------
 // Value tables
 
-// A row of DelayTable (model/paneltables.h), as the Lorin6 editors and card
-// name it.
-using TLorin6DelayEntry = TDelayEntry;
-
 struct TLorin6ChannelCheckEntry {
     QString Caption;
     int32_t Seconds;

@@ -17,3 +17,17 @@ const TCheckedTable<TDelayEntry, DelayCount> DelayTable{{
     TDelayEntry{QString::fromUtf8("3.5 мин"), 212},
     TDelayEntry{QString::fromUtf8("4 мин."), 240},
 }};
+
+int32_t DelayRow(uint16_t Value, int32_t FirstRow)
+{
+    for (int32_t Row = FirstRow; Row < DelayTable.Count(); ++Row)
+        if (DelayTable[Row].Value == Value)
+            return Row;
+    return -1;
+}
+
+QString DelayCaption(uint16_t Value, const QString &Missing, int32_t FirstRow)
+{
+    const int32_t Row = DelayRow(Value, FirstRow);
+    return Row < 0 ? Missing : DelayTable[Row].Caption;
+}

@@ -33,6 +33,11 @@ struct TDelayEntry {
 constexpr int32_t DelayCount = 14;
 extern const TCheckedTable<TDelayEntry, DelayCount> DelayTable;
 
+// The first row from FirstRow on that holds Value; -1 when none does.
+int32_t DelayRow(uint16_t Value, int32_t FirstRow = 0);
+// The caption of that row; Missing when no row holds Value.
+QString DelayCaption(uint16_t Value, const QString &Missing = QString(), int32_t FirstRow = 0);
+
 // A relay time list of N entries: entry 0 "(нет)" = 0 s, entry i = 4i + 2 s.
 // The Lorin6 on-time list and the expansion-unit relay time list follow this
 // one rule and differ only in length (and in the type their values come in).

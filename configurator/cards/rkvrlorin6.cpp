@@ -426,20 +426,12 @@ void TrepKVR_Lorin612::FReportBeforePrint(TQuickRep &, bool &PrintReport)
 
     // Groups, in the device's child order.
     SetText(QStringLiteral("GroupCount"), QStringLiteral(" %1 ").arg(D.GroupCount()));
-    const auto &Delays = EUDelayTable();
-    auto DelayText = [&Delays](uint16_t V) {
-        QString S;
-        for (const TEUDelay &E : Delays)
-            if (E.Value == V)
-                S = E.Caption;
-        return S;
-    };
     for (int R = 1; R <= 8; ++R) {
         const TCustomEUGroup *G = R <= D.GroupCount() ? D.Group(R - 1) : nullptr;
         SetText(QStringLiteral("GNum%1").arg(R), G ? QString::number(G->Number()) : QString());
         SetText(QStringLiteral("GSet%1").arg(R), G ? TableText(EUArmTypeNames(), G->ArmType()) : QString());
-        SetText(QStringLiteral("GDelayIn%1").arg(R), G ? DelayText(G->EntryDelay()) : QString());
-        SetText(QStringLiteral("GDelayOut%1").arg(R), G ? DelayText(G->ExitDelay()) : QString());
+        SetText(QStringLiteral("GDelayIn%1").arg(R), G ? DelayCaption(G->EntryDelay()) : QString());
+        SetText(QStringLiteral("GDelayOut%1").arg(R), G ? DelayCaption(G->ExitDelay()) : QString());
         QString Led;
         if (G)
             Led = G->Indicator() == 8 ? U("LED ППК") : U("УР %1").arg(G->Indicator() + 1);

@@ -321,16 +321,9 @@ void TrepLorin6::FReportBeforePrint(TQuickRep &, bool &PrintReport)
     // The groups; the second one's band only when the tactic has two.
     auto FillGroup = [this](const TLorin6Group *G, int N) {
         const QString P = QStringLiteral("G%1").arg(N);
-        auto Delay = [](uint16_t V) {
-            QString S;
-            for (const TLorin6DelayEntry &E : DelayTable)
-                if (E.Value == V)
-                    S = E.Caption;
-            return S;
-        };
         SetText(P + QStringLiteral("SetType"), G ? ArmTypeNames[G->ArmType()] : QString());
-        SetText(P + QStringLiteral("DelayIn"), G ? Delay(G->EntryDelay()) : QString());
-        SetText(P + QStringLiteral("DelayOut"), G ? Delay(G->ExitDelay()) : QString());
+        SetText(P + QStringLiteral("DelayIn"), G ? DelayCaption(G->EntryDelay()) : QString());
+        SetText(P + QStringLiteral("DelayOut"), G ? DelayCaption(G->ExitDelay()) : QString());
     };
     FillGroup(Tactic->GroupByNumber(1), 1);
     Active = Tactic->GroupCount() > 1;

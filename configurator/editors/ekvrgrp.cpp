@@ -18,15 +18,6 @@ using namespace EUEdit;
 namespace {
 constexpr int kPanelLEDRow = 8;
 
-// The row of the delay table that holds Seconds, or -1.
-int DelayRow(uint16_t Seconds)
-{
-    for (int r = 0; r < EUDelayCount; ++r)
-        if (EUDelayTable()[size_t(r)].Value == Seconds)
-            return r;
-    return -1;
-}
-
 [[noreturn]] void Refuse(QWidget *Control, const char *Message)
 {
     Control->setFocus();
@@ -100,7 +91,7 @@ void TfrmEditKVRGroup::FormCreate()
     SetType->clear();
     SetType->addItems(EUArmTypeNames());
     DelayIn->clear();
-    for (const TEUDelay &D : EUDelayTable())
+    for (const TDelayEntry &D : DelayTable)
         DelayIn->addItem(D.Caption);
     DelayOut->clear();
     for (int i = 0; i < DelayIn->count(); ++i)
@@ -210,9 +201,9 @@ void TfrmEditKVRGroup::SaveToCell(TCfgCell *Cell)
     if (SetType->currentIndex() >= 0)
         G->SetArmType(RangeCheck<uint16_t>(SetType->currentIndex()));
     if (DelayIn->currentIndex() >= 0)
-        G->SetEntryDelay(EUDelayTable()[size_t(DelayIn->currentIndex())].Value);
+        G->SetEntryDelay(DelayTable[DelayIn->currentIndex()].Value);
     if (DelayOut->currentIndex() >= 0)
-        G->SetExitDelay(EUDelayTable()[size_t(DelayOut->currentIndex())].Value);
+        G->SetExitDelay(DelayTable[DelayOut->currentIndex()].Value);
     if (LED >= 0)
         G->SetIndicator(RangeCheck<uint16_t>(LED));
 }

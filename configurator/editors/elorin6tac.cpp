@@ -31,14 +31,6 @@ bool ManualRuta(const TLorin6Tactic *T)
     return D && D->IsRuta() && T->Kind() != 0;
 }
 
-int DelayRow(uint16_t Value)
-{
-    for (int Row = 0; Row < DelayTable.Count(); ++Row)
-        if (DelayTable[Row].Value == Value)
-            return Row;
-    return -1;
-}
-
 // The value a list stands for: its selected row mapped by Value, or the
 // value it keeps when no row is selected.
 template <typename F>
@@ -308,7 +300,7 @@ void TfrmEditLorin6Tactic::FormCreate()
         G1SetType->addItem(S);
     CopyItems(G1SetType, {G2SetType});
     G1DelayIn->clear();
-    for (const TLorin6DelayEntry &E : DelayTable)
+    for (const TDelayEntry &E : DelayTable)
         G1DelayIn->addItem(E.Caption);
     CopyItems(G1DelayIn, {G1DelayOut, G2DelayIn, G2DelayOut});
     ZType[0]->clear();

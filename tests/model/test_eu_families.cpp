@@ -50,7 +50,7 @@ void Fill(TCustomEUDevice &D)
     R.Switching = 1;
     D.SetRele(0, R);
     TCustomEUGroup *Group =
-        AddEUGroup(D, 1, 3, 0, EUDelayTable()[5].Value, EUDelayTable()[13].Value, QString::fromUtf8("Склад"));
+        AddEUGroup(D, 1, 3, 0, DelayTable[5].Value, DelayTable[13].Value, QString::fromUtf8("Склад"));
     for (int i = 0; i < 3; ++i)
         AddEUZone(*Group, Group->GetFreeZoneConnection(), i == 0 ? 2 : 0, i == 2 ? 1 : 0, 3,
                   QString::fromUtf8("Шлейф %1").arg(i + 1));

@@ -743,10 +743,10 @@ TEST_F(EUModel, ValueTables)
     EXPECT_EQ(KVRModeNames()[3], QString::fromUtf8("Радио \"Финсигнал\""));
     EXPECT_EQ(KVRZoneInformativityNames(), QStringList{QString::fromUtf8("КЗ, Норма, Обрыв")});
     const uint16_t Delays[] = {0, 8, 12, 16, 20, 32, 48, 60, 92, 120, 152, 180, 212, 240};
-    for (int i = 0; i < EUDelayCount; ++i)
-        EXPECT_EQ(EUDelayTable()[size_t(i)].Value, Delays[i]);
-    EXPECT_EQ(EUDelayTable()[0].Caption, QString::fromUtf8("(нет)"));
-    EXPECT_EQ(EUDelayTable()[10].Caption, QString::fromUtf8("2.5 мин"));
+    for (int i = 0; i < DelayTable.Count(); ++i)
+        EXPECT_EQ(DelayTable[i].Value, Delays[i]);
+    EXPECT_EQ(DelayTable[0].Caption, QString::fromUtf8("(нет)"));
+    EXPECT_EQ(DelayTable[10].Caption, QString::fromUtf8("2.5 мин"));
 
     const TCustomEUReleReactTime &R = EUReleReactTimes();
     EXPECT_EQ(R.Count(), 30);
@@ -769,11 +769,8 @@ TEST_F(EUModel, DelaysAndRelayTimesAreThoseOfTheLorin6Panel)
         {"30 сек.", 32}, {"46 сек.", 48},   {"1 мин.", 60},   {"1.5 мин.", 92},  {"2 мин.", 120},
         {"2.5 мин", 152}, {"3 мин.", 180},  {"3.5 мин", 212}, {"4 мин.", 240},
     };
-    ASSERT_EQ(EUDelayCount, 14);
     ASSERT_EQ(DelayTable.Count(), 14);
     for (int i = 0; i < 14; ++i) {
-        EXPECT_EQ(EUDelayTable()[size_t(i)].Caption, QString::fromUtf8(Delays[i].first)) << i;
-        EXPECT_EQ(EUDelayTable()[size_t(i)].Value, Delays[i].second) << i;
         EXPECT_EQ(DelayTable[i].Caption, QString::fromUtf8(Delays[i].first)) << i;
         EXPECT_EQ(DelayTable[i].Value, Delays[i].second) << i;
     }
