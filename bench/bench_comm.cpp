@@ -89,9 +89,9 @@ void Run(benchmark::State &State, bool Write)
     PanelHolds(Panel, Dev.FImage);
     int Reports = 0;
     bool Ok = true;
-    const TEEProgressEvent OnProgress = [&](uint8_t Kind, int32_t, const QString &, bool &) {
+    const TEEProgressEvent OnProgress = [&](TEEProgressKind Kind, int32_t, const QString &, bool &) {
         ++Reports;
-        if (Kind == 3)
+        if (Kind == TEEProgressKind::Failed)
             Ok = false;
     };
     double TotalMs = 0;

@@ -135,7 +135,7 @@ public:
     // -- EEPROM pages --
     void SetEEMode(bool Read);
     void EEIOClick();
-    void EEProgress(uint8_t Kind, int32_t Percent, const QString &Msg, bool &Abort);
+    void EEProgress(TEEProgressKind Kind, int32_t Percent, const QString &Msg, bool &Abort);
     void EEOKClick();
     void EECancelClick();
     void ShowEEPROMDump();

@@ -115,7 +115,7 @@ void TMainForm::EEIOClick()
     FCancelIO = false;
     FIOBusy = true;
     const int32_t Port = ComPort->currentIndex() >= 0 ? ComPort->currentIndex() + 1 : 0;
-    const TEEProgressEvent OnProgress = [this](uint8_t Kind, int32_t Percent, const QString &Msg, bool &Abort) {
+    const TEEProgressEvent OnProgress = [this](TEEProgressKind Kind, int32_t Percent, const QString &Msg, bool &Abort) {
         EEProgress(Kind, Percent, Msg, Abort);
     };
     // A transfer that raises has reported nothing final: the page shows the
@@ -160,29 +160,29 @@ void TMainForm::EEIOClick()
     FIOBusy = false;
 }
 
-void TMainForm::EEProgress(uint8_t Kind, int32_t Percent, const QString &Msg, bool &Abort)
+void TMainForm::EEProgress(TEEProgressKind Kind, int32_t Percent, const QString &Msg, bool &Abort)
 {
     Abort = FCancelIO;
     switch (Kind) {
-    case 0:
+    case TEEProgressKind::Start:
         SetStateColor(EEIOState, false);
         EEIOState->setText(Msg);
         EEGauge->setValue(0);
         break;
-    case 1:
+    case TEEProgressKind::Progress:
         EEIOState->setText(Msg);
         EEGauge->setValue(qBound(0, Percent, 100));
         break;
-    case 2:
+    case TEEProgressKind::Done:
         EEIOState->setText(Msg);
         EEOK->setText(QStringLiteral("OK"));
         break;
-    case 3:
+    case TEEProgressKind::Failed:
         SetStateColor(EEIOState, true);
         EEIOState->setText(Msg);
         EEOK->setText(QStringLiteral("OK"));
         break;
-    default:
+    default: // any other kind changes nothing on the page
         break;
     }
     // A click on EEOK (or Esc) reaches EEOKClick here; the idle validation

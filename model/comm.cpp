@@ -122,7 +122,7 @@ public:
     }
 
     // Report (Kind, Percent, Msg); the result is the handler's Abort flag.
-    bool Report(uint8_t Kind, int32_t Percent, const QString &Msg)
+    bool Report(TEEProgressKind Kind, int32_t Percent, const QString &Msg)
     {
         bool Abort = false;
         if (FOnProgress)
@@ -136,7 +136,7 @@ public:
     {
         const uint8_t P = RangeCheck<uint8_t>(Port);
         if (!FLink.Open(P)) {
-            Report(3, 0, QString::fromUtf8("Ошибка открытия порта"));
+            Report(TEEProgressKind::Failed, 0, QString::fromUtf8("Ошибка открытия порта"));
             return false;
         }
         uint8_t Dummy = 0;
@@ -217,7 +217,7 @@ public:
 void EETransferWrite(TDevice &Device, int32_t Port, const TEEProgressEvent &OnProgress, TEEFamily Family)
 {
     TTransfer T(Device, OnProgress, Family);
-    T.Report(0, 0, QString::fromUtf8("Инициализация"));
+    T.Report(TEEProgressKind::Start, 0, QString::fromUtf8("Инициализация"));
     Device.EEGetData(T.FImage.data());
     if (!T.OpenLink(Port))
         return;
@@ -233,7 +233,7 @@ void EETransferWrite(TDevice &Device, int32_t Port, const TEEProgressEvent &OnPr
                 return 3;
             if (!T.Acked(T.FImage[A], 900))
                 return 4;
-            if (T.Report(1, (A * 100 + 256) / 512, WriteMsg)) {
+            if (T.Report(TEEProgressKind::Progress, (A * 100 + 256) / 512, WriteMsg)) {
                 T.FCancelled = true;
                 return 0;
             }
@@ -251,7 +251,7 @@ void EETransferWrite(TDevice &Device, int32_t Port, const TEEProgressEvent &OnPr
                 return 8;
             if (Data != T.FImage[A])
                 return 9;
-            if (T.Report(1, ((A + 256) * 100 + 256) / 512, VerifyMsg)) {
+            if (T.Report(TEEProgressKind::Progress, ((A + 256) * 100 + 256) / 512, VerifyMsg)) {
                 T.FCancelled = true;
                 return 0;
             }
@@ -260,18 +260,18 @@ void EETransferWrite(TDevice &Device, int32_t Port, const TEEProgressEvent &OnPr
     });
 
     if (Failed != 0)
-        T.Report(3, 0,
+        T.Report(TEEProgressKind::Failed, 0,
                  QString::fromUtf8("Ошибка записи в EEPROM #%1 (%2)").arg(QString::number(Failed), StepText(Failed)));
     else if (T.FCancelled)
-        T.Report(3, 100, QString::fromUtf8("Операция прервана по требованию пользователя"));
+        T.Report(TEEProgressKind::Failed, 100, QString::fromUtf8("Операция прервана по требованию пользователя"));
     else
-        T.Report(2, 100, QString::fromUtf8("Запись EEPROM завершена"));
+        T.Report(TEEProgressKind::Done, 100, QString::fromUtf8("Запись EEPROM завершена"));
 }
 
 void EETransferRead(TDevice &Device, int32_t Port, const TEEProgressEvent &OnProgress, TEEFamily Family)
 {
     TTransfer T(Device, OnProgress, Family);
-    T.Report(0, 0, QString::fromUtf8("Инициализация"));
+    T.Report(TEEProgressKind::Start, 0, QString::fromUtf8("Инициализация"));
     if (!T.OpenLink(Port))
         return;
 
@@ -286,7 +286,7 @@ void EETransferRead(TDevice &Device, int32_t Port, const TEEProgressEvent &OnPro
                 return 3;
             if (!T.ReceiveData(6000, T.FImage[A]))
                 return 4;
-            if (T.Report(1, (A * 100 + 128) / 256, ReadMsg)) {
+            if (T.Report(TEEProgressKind::Progress, (A * 100 + 128) / 256, ReadMsg)) {
                 T.FCancelled = true;
                 return 0;
             }
@@ -296,16 +296,16 @@ void EETransferRead(TDevice &Device, int32_t Port, const TEEProgressEvent &OnPro
 
     if (Failed != 0) {
         if (Family == TEEFamily::Lorin6)
-            T.Report(3, 0,
+            T.Report(TEEProgressKind::Failed, 0,
                      QString::fromUtf8("Ошибка чтения EEPROM #%1 (%2) (%3)")
                          .arg(QString::number(Failed), StepText(Failed), QString::number(T.FLastByte)));
         else
-            T.Report(3, 0,
+            T.Report(TEEProgressKind::Failed, 0,
                      QString::fromUtf8("Ошибка чтения EEPROM #%1 (%2)").arg(QString::number(Failed), StepText(Failed)));
         return;
     }
     if (T.FCancelled) {
-        T.Report(3, 100, QString::fromUtf8("Операция прервана"));
+        T.Report(TEEProgressKind::Failed, 100, QString::fromUtf8("Операция прервана"));
         return;
     }
     bool Decoded = true;
@@ -315,7 +315,7 @@ void EETransferRead(TDevice &Device, int32_t Port, const TEEProgressEvent &OnPro
         Decoded = false;
     }
     if (Decoded)
-        T.Report(2, 100, QString::fromUtf8("Чтение EEPROM завершено"));
+        T.Report(TEEProgressKind::Done, 100, QString::fromUtf8("Чтение EEPROM завершено"));
     else
-        T.Report(3, 100, QString::fromUtf8("Ошибка декодирования EEPROM"));
+        T.Report(TEEProgressKind::Failed, 100, QString::fromUtf8("Ошибка декодирования EEPROM"));
 }

@@ -68,9 +68,13 @@ using TCfgParList = std::vector<std::unique_ptr<TCfgPar>>;
 // ---------------------------------------------------------------------------
 // Element tree
 
-// Kind: 0 started, 1 progress, 2 finished, 3 failed or cancelled. Abort is
-// false on entry; the handler sets it to ask the transfer to stop.
-using TEEProgressEvent = std::function<void(uint8_t Kind, int32_t Percent, const QString &Msg, bool &Abort)>;
+// What an EEPROM transfer reports: it started, it moved on, it finished, or it
+// failed or was cancelled.
+enum class TEEProgressKind : uint8_t { Start = 0, Progress = 1, Done = 2, Failed = 3 };
+
+// Abort is false on entry; the handler sets it to ask the transfer to stop.
+using TEEProgressEvent =
+    std::function<void(TEEProgressKind Kind, int32_t Percent, const QString &Msg, bool &Abort)>;
 
 // In a class body: the class's descriptor and its virtual access.
 #define LORIN_CELL_CLASS \

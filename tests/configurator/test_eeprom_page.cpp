@@ -78,20 +78,20 @@ TEST_F(EEPromPage, ProgressReportsMoveGaugeStatusAndButton)
     std::vector<bool> Aborts;
     TScriptDevice::ReadScript = [&](TScriptDevice &, const TEEProgressEvent &Report) {
         bool Abort = true;
-        Report(0, 0, U("Инициализация"), Abort);
+        Report(TEEProgressKind::Start, 0, U("Инициализация"), Abort);
         Aborts.push_back(Abort);
         EXPECT_EQ(StateText(), U("Инициализация"));
         EXPECT_FALSE(StateRed());
         EXPECT_EQ(Form->EEGauge->value(), 0);
         EXPECT_EQ(Form->EEOK->text(), U("Отмена"));
 
-        Report(1, 57, U("Чтение EEPROM ..."), Abort);
+        Report(TEEProgressKind::Progress, 57, U("Чтение EEPROM ..."), Abort);
         Aborts.push_back(Abort);
         EXPECT_EQ(StateText(), U("Чтение EEPROM ..."));
         EXPECT_EQ(Form->EEGauge->value(), 57);
 
         // Another kind changes nothing.
-        Report(7, 3, U("Другое"), Abort);
+        Report(TEEProgressKind(7), 3, U("Другое"), Abort);
         EXPECT_EQ(StateText(), U("Чтение EEPROM ..."));
         EXPECT_EQ(Form->EEGauge->value(), 57);
 
@@ -99,10 +99,10 @@ TEST_F(EEPromPage, ProgressReportsMoveGaugeStatusAndButton)
         // returns it.
         QTest::mouseClick(Form->EEOK, Qt::LeftButton);
         EXPECT_EQ(Form->CurPage(), TMainForm::pgEEIO);
-        Report(1, 58, U("Чтение EEPROM ..."), Abort);
+        Report(TEEProgressKind::Progress, 58, U("Чтение EEPROM ..."), Abort);
         Aborts.push_back(Abort);
 
-        Report(3, 100, U("Операция прервана"), Abort);
+        Report(TEEProgressKind::Failed, 100, U("Операция прервана"), Abort);
         EXPECT_TRUE(StateRed());
         EXPECT_EQ(StateText(), U("Операция прервана"));
         EXPECT_EQ(Form->EEGauge->value(), 58);
@@ -122,11 +122,11 @@ TEST_F(EEPromPage, ProgressReportsMoveGaugeStatusAndButton)
     Aborts.clear();
     TScriptDevice::WriteScript = [&](TScriptDevice &, const TEEProgressEvent &Report) {
         bool Abort = false;
-        Report(0, 0, U("Инициализация"), Abort);
+        Report(TEEProgressKind::Start, 0, U("Инициализация"), Abort);
         EXPECT_FALSE(StateRed());
-        Report(1, 100, U("Запись EEPROM ..."), Abort);
+        Report(TEEProgressKind::Progress, 100, U("Запись EEPROM ..."), Abort);
         Aborts.push_back(Abort);
-        Report(2, 100, U("Запись EEPROM завершена"), Abort);
+        Report(TEEProgressKind::Done, 100, U("Запись EEPROM завершена"), Abort);
     };
     StartTransfer();
     EXPECT_EQ(Aborts, std::vector<bool>{false});
@@ -173,8 +173,8 @@ TEST_F(EEPromPage, ReadThatRaisesLeavesNoConfigurationOpen)
     PrepareRead(U("ППК Сценарий"));
     TScriptDevice::ReadScript = [&](TScriptDevice &D, const TEEProgressEvent &Report) {
         bool Abort = false;
-        Report(0, 0, U("Инициализация"), Abort);
-        Report(1, 30, U("Чтение EEPROM ..."), Abort);
+        Report(TEEProgressKind::Start, 0, U("Инициализация"), Abort);
+        Report(TEEProgressKind::Progress, 30, U("Чтение EEPROM ..."), Abort);
         // The new configuration is the open one while it is read.
         EXPECT_EQ(Form->Device(), &D);
         EXPECT_EQ(Form->ConfigTree->topLevelItemCount(), 0);
@@ -205,7 +205,7 @@ TEST_F(EEPromPage, ReadThatRaisesLeavesNoConfigurationOpen)
     // The next read works.
     TScriptDevice::ReadScript = [](TScriptDevice &, const TEEProgressEvent &Report) {
         bool Abort = false;
-        Report(2, 100, U("Чтение EEPROM завершено"), Abort);
+        Report(TEEProgressKind::Done, 100, U("Чтение EEPROM завершено"), Abort);
     };
     PrepareRead(U("ППК Сценарий"));
     StartTransfer();
@@ -222,7 +222,7 @@ TEST_F(EEPromPage, WriteThatRaisesKeepsTheConfiguration)
     PrepareWrite();
     TScriptDevice::WriteScript = [](TScriptDevice &, const TEEProgressEvent &Report) {
         bool Abort = false;
-        Report(0, 0, U("Инициализация"), Abort);
+        Report(TEEProgressKind::Start, 0, U("Инициализация"), Abort);
         throw ERangeError();
     };
     Boxes.Answers = {mrOk};
@@ -245,18 +245,18 @@ TEST_F(EEPromPage, IdleValidationWaitsUntilTheTransferEnds)
     bool InsideChecked = false;
     TScriptDevice::ReadScript = [&](TScriptDevice &, const TEEProgressEvent &Report) {
         bool Abort = false;
-        Report(0, 0, U("Инициализация"), Abort);
+        Report(TEEProgressKind::Start, 0, U("Инициализация"), Abort);
         // A tick during the transfer: the check runs when the loop is idle,
         // which the reports' pumping reaches, but it must wait.
         Form->IdleTimerTimer();
         for (int I = 1; I <= 5; ++I) {
-            Report(1, I * 10, U("Чтение EEPROM ..."), Abort);
+            Report(TEEProgressKind::Progress, I * 10, U("Чтение EEPROM ..."), Abort);
             QTest::qWait(2);
         }
         EXPECT_TRUE(Form->LastError().isEmpty());
         EXPECT_TRUE(Form->ErrorMsg->toPlainText().isEmpty());
         InsideChecked = true;
-        Report(2, 100, U("Чтение EEPROM завершено"), Abort);
+        Report(TEEProgressKind::Done, 100, U("Чтение EEPROM завершено"), Abort);
     };
     StartTransfer();
     EXPECT_TRUE(InsideChecked);

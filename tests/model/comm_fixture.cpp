@@ -43,7 +43,7 @@ TSimPanel::TMemory PatternImage(uint8_t Seed)
 
 TEEProgressEvent TProgressLog::Handler()
 {
-    return [this](uint8_t Kind, int32_t Percent, const QString &Msg, bool &Abort) {
+    return [this](TEEProgressKind Kind, int32_t Percent, const QString &Msg, bool &Abort) {
         const int Index = int(Records.size());
         Records.push_back({Kind, Percent, Msg, Abort, std::chrono::steady_clock::now()});
         if (Index == ThrowAt)
@@ -53,7 +53,7 @@ TEEProgressEvent TProgressLog::Handler()
     };
 }
 
-int TProgressLog::CountKind(uint8_t Kind) const
+int TProgressLog::CountKind(TEEProgressKind Kind) const
 {
     int N = 0;
     for (const TProgressRecord &R : Records)

@@ -33,7 +33,7 @@ public:
 TSimPanel::TMemory PatternImage(uint8_t Seed = 0);
 
 struct TProgressRecord {
-    uint8_t Kind;
+    TEEProgressKind Kind;
     int32_t Percent;
     QString Msg;
     bool AbortOnEntry; // the flag as the handler found it
@@ -51,5 +51,5 @@ public:
 
     TEEProgressEvent Handler();
     const TProgressRecord &Last() const { return Records.back(); }
-    int CountKind(uint8_t Kind) const;
+    int CountKind(TEEProgressKind Kind) const;
 };

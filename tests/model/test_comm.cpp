@@ -52,7 +52,7 @@ std::vector<uint8_t> Closing(TEEFamily F)
     return F == TEEFamily::Lorin6 ? std::vector<uint8_t>{0x5A, 0x14} : std::vector<uint8_t>{};
 }
 
-void ExpectRecord(const TProgressRecord &R, uint8_t Kind, int32_t Percent, const QString &Msg)
+void ExpectRecord(const TProgressRecord &R, TEEProgressKind Kind, int32_t Percent, const QString &Msg)
 {
     EXPECT_EQ(R.Kind, Kind);
     EXPECT_EQ(R.Percent, Percent);
@@ -177,16 +177,17 @@ TEST_F(CommTest, WriteWithVerifyThenReadBack)
         ExpectSessionClosed(Panel, F);
 
         ASSERT_EQ(Log.Records.size(), 514u);
-        ExpectRecord(Log.Records[0], 0, 0, QString::fromUtf8("Инициализация"));
+        ExpectRecord(Log.Records[0], TEEProgressKind::Start, 0, QString::fromUtf8("Инициализация"));
         for (int A = 0; A < 256; ++A) {
             SCOPED_TRACE(A);
-            ExpectRecord(Log.Records[size_t(1 + A)], 1, (A * 100 + 256) / 512, QString::fromUtf8("Запись EEPROM ..."));
-            ExpectRecord(Log.Records[size_t(257 + A)], 1, ((A + 256) * 100 + 256) / 512,
+            ExpectRecord(Log.Records[size_t(1 + A)], TEEProgressKind::Progress, (A * 100 + 256) / 512,
+                         QString::fromUtf8("Запись EEPROM ..."));
+            ExpectRecord(Log.Records[size_t(257 + A)], TEEProgressKind::Progress, ((A + 256) * 100 + 256) / 512,
                          QString::fromUtf8("Проверка записи EEPROM ..."));
         }
         EXPECT_EQ(Log.Records[256].Percent, 50); // the write phase ends at 50 %
         EXPECT_EQ(Log.Records[512].Percent, 100);
-        ExpectRecord(Log.Last(), 2, 100, QString::fromUtf8("Запись EEPROM завершена"));
+        ExpectRecord(Log.Last(), TEEProgressKind::Done, 100, QString::fromUtf8("Запись EEPROM завершена"));
         for (const TProgressRecord &R : Log.Records)
             EXPECT_FALSE(R.AbortOnEntry);
 
@@ -201,11 +202,12 @@ TEST_F(CommTest, WriteWithVerifyThenReadBack)
         EXPECT_EQ(Panel.Received(), ReadStream() + Closing(F));
         ExpectSessionClosed(Panel, F);
         ASSERT_EQ(ReadLog.Records.size(), 258u);
-        ExpectRecord(ReadLog.Records[0], 0, 0, QString::fromUtf8("Инициализация"));
+        ExpectRecord(ReadLog.Records[0], TEEProgressKind::Start, 0, QString::fromUtf8("Инициализация"));
         for (int A = 0; A < 256; ++A)
-            ExpectRecord(ReadLog.Records[size_t(1 + A)], 1, (A * 100 + 128) / 256, QString::fromUtf8("Чтение EEPROM ..."));
+            ExpectRecord(ReadLog.Records[size_t(1 + A)], TEEProgressKind::Progress, (A * 100 + 128) / 256,
+                         QString::fromUtf8("Чтение EEPROM ..."));
         EXPECT_EQ(ReadLog.Records[256].Percent, 100);
-        ExpectRecord(ReadLog.Last(), 2, 100, QString::fromUtf8("Чтение EEPROM завершено"));
+        ExpectRecord(ReadLog.Last(), TEEProgressKind::Done, 100, QString::fromUtf8("Чтение EEPROM завершено"));
     }
 }
 
@@ -275,11 +277,11 @@ TEST_F(CommTest, WrongAnswersFailTheirStepAtOnce)
                            .arg(QString::number(C.Step), kNoAnswer, QString::number(C.Byte));
             else
                 Want = QString::fromUtf8("Ошибка чтения EEPROM #%1 (%2)").arg(QString::number(C.Step), kNoAnswer);
-            ExpectRecord(Log.Last(), 3, 0, Want);
+            ExpectRecord(Log.Last(), TEEProgressKind::Failed, 0, Want);
             // One progress report per address done before the failing one.
-            EXPECT_EQ(Log.CountKind(1), C.Command);
-            EXPECT_EQ(Log.CountKind(3), 1);
-            EXPECT_EQ(Log.CountKind(2), 0);
+            EXPECT_EQ(Log.CountKind(TEEProgressKind::Progress), C.Command);
+            EXPECT_EQ(Log.CountKind(TEEProgressKind::Failed), 1);
+            EXPECT_EQ(Log.CountKind(TEEProgressKind::Done), 0);
             ExpectSessionClosed(Panel, F);
             if (C.Write) {
                 // Bytes written before the failure stay in the panel.
@@ -304,8 +306,8 @@ TEST_F(CommTest, PortThatCannotBeOpened)
             else
                 Dev.EERead(3, Log.Handler());
             ASSERT_EQ(Log.Records.size(), 2u);
-            ExpectRecord(Log.Records[0], 0, 0, QString::fromUtf8("Инициализация"));
-            ExpectRecord(Log.Records[1], 3, 0, QString::fromUtf8("Ошибка открытия порта"));
+            ExpectRecord(Log.Records[0], TEEProgressKind::Start, 0, QString::fromUtf8("Инициализация"));
+            ExpectRecord(Log.Records[1], TEEProgressKind::Failed, 0, QString::fromUtf8("Ошибка открытия порта"));
             EXPECT_EQ(Dev.GetDataCalls, Write ? 1 : 0);
             EXPECT_EQ(Dev.SetDataCalls, 0);
         }
@@ -322,7 +324,7 @@ TEST_F(CommTest, PortOutsideItsRangeIsRefusedBeforeOpening)
         TProgressLog Log;
         EXPECT_THROW(Dev.EEWrite(Port, Log.Handler()), ERangeError);
         EXPECT_THROW(Dev.EERead(Port, Log.Handler()), ERangeError);
-        EXPECT_EQ(Log.CountKind(3), 0);
+        EXPECT_EQ(Log.CountKind(TEEProgressKind::Failed), 0);
     }
     std::this_thread::sleep_for(milliseconds(50));
     EXPECT_TRUE(Panel.Received().empty());
@@ -342,7 +344,7 @@ TEST_F(CommTest, PortNumbersChooseTheirComPort)
         TFixedImageDevice Dev(TEEFamily::ExpansionUnit);
         TProgressLog Log;
         Dev.EERead(Port, Log.Handler());
-        ExpectRecord(Log.Last(), 2, 100, QString::fromUtf8("Чтение EEPROM завершено"));
+        ExpectRecord(Log.Last(), TEEProgressKind::Done, 100, QString::fromUtf8("Чтение EEPROM завершено"));
         EXPECT_EQ(Dev.Decoded, PatternImage(uint8_t(Com * 50)));
     }
 }
@@ -359,8 +361,9 @@ TEST_F(CommTest, CancelStopsAtTheReportThatAskedForIt)
             Log.AbortAt = 1;
             Dev.EEWrite(1, Log.Handler());
             ASSERT_EQ(Log.Records.size(), 3u);
-            ExpectRecord(Log.Records[1], 1, 0, QString::fromUtf8("Запись EEPROM ..."));
-            ExpectRecord(Log.Last(), 3, 100, QString::fromUtf8("Операция прервана по требованию пользователя"));
+            ExpectRecord(Log.Records[1], TEEProgressKind::Progress, 0, QString::fromUtf8("Запись EEPROM ..."));
+            ExpectRecord(Log.Last(), TEEProgressKind::Failed, 100,
+                         QString::fromUtf8("Операция прервана по требованию пользователя"));
             EXPECT_EQ(Panel.Received(), WriteStream(Dev.Image, 1) + Closing(F));
             TMemory Want;
             Want.fill(0xFF);
@@ -375,9 +378,10 @@ TEST_F(CommTest, CancelStopsAtTheReportThatAskedForIt)
             TProgressLog Log;
             Log.AbortAt = 1 + 256 + 10;
             Dev.EEWrite(1, Log.Handler());
-            ExpectRecord(Log.Last(), 3, 100, QString::fromUtf8("Операция прервана по требованию пользователя"));
+            ExpectRecord(Log.Last(), TEEProgressKind::Failed, 100,
+                         QString::fromUtf8("Операция прервана по требованию пользователя"));
             EXPECT_EQ(Panel.Received(), WriteStream(Dev.Image) + ReadStream(11) + Closing(F));
-            EXPECT_EQ(Log.CountKind(1), 256 + 11);
+            EXPECT_EQ(Log.CountKind(TEEProgressKind::Progress), 256 + 11);
             ExpectSessionClosed(Panel, F);
         }
         {
@@ -387,7 +391,7 @@ TEST_F(CommTest, CancelStopsAtTheReportThatAskedForIt)
             TProgressLog Log;
             Log.AbortAt = 5;
             Dev.EERead(1, Log.Handler());
-            ExpectRecord(Log.Last(), 3, 100, QString::fromUtf8("Операция прервана"));
+            ExpectRecord(Log.Last(), TEEProgressKind::Failed, 100, QString::fromUtf8("Операция прервана"));
             EXPECT_EQ(Panel.Received(), ReadStream(5) + Closing(F));
             EXPECT_EQ(Dev.SetDataCalls, 0);
             ExpectSessionClosed(Panel, F);
@@ -401,7 +405,7 @@ TEST_F(CommTest, CancelStopsAtTheReportThatAskedForIt)
             TProgressLog Log;
             Log.AbortAt = 0;
             Dev.EERead(1, Log.Handler());
-            ExpectRecord(Log.Last(), 2, 100, QString::fromUtf8("Чтение EEPROM завершено"));
+            ExpectRecord(Log.Last(), TEEProgressKind::Done, 100, QString::fromUtf8("Чтение EEPROM завершено"));
             EXPECT_EQ(Dev.Decoded, Panel.Memory());
         }
     }
@@ -417,8 +421,8 @@ TEST_F(CommTest, DecodeFailureIsReportedNotRaised)
         TProgressLog Log;
         EXPECT_NO_THROW(Dev.EERead(1, Log.Handler()));
         EXPECT_EQ(Dev.SetDataCalls, 1);
-        ExpectRecord(Log.Last(), 3, 100, QString::fromUtf8("Ошибка декодирования EEPROM"));
-        EXPECT_EQ(Log.CountKind(2), 0);
+        ExpectRecord(Log.Last(), TEEProgressKind::Failed, 100, QString::fromUtf8("Ошибка декодирования EEPROM"));
+        EXPECT_EQ(Log.CountKind(TEEProgressKind::Done), 0);
         ExpectSessionClosed(Panel, F);
     }
 }
@@ -431,7 +435,7 @@ TEST_F(CommTest, EncoderFailurePassesOutBeforeThePortOpens)
     TProgressLog Log;
     EXPECT_THROW(Dev.EEWrite(1, Log.Handler()), Exception);
     ASSERT_EQ(Log.Records.size(), 1u);
-    EXPECT_EQ(Log.Records[0].Kind, 0);
+    EXPECT_EQ(Log.Records[0].Kind, TEEProgressKind::Start);
     std::this_thread::sleep_for(milliseconds(50));
     EXPECT_TRUE(Panel.Received().empty());
 }
@@ -460,7 +464,7 @@ TEST_F(CommTest, HandlerExceptionClosesTheSessionAndThePort)
             Panel.Reset();
             TProgressLog Again;
             Dev.EERead(1, Again.Handler());
-            ExpectRecord(Again.Last(), 2, 100, QString::fromUtf8("Чтение EEPROM завершено"));
+            ExpectRecord(Again.Last(), TEEProgressKind::Done, 100, QString::fromUtf8("Чтение EEPROM завершено"));
         }
     }
 }
@@ -481,7 +485,7 @@ TEST_F(CommTest, Lorin6DeviceWritesAndReadsItsImage)
 
     TProgressLog Log;
     L6.EEWrite(2, Log.Handler());
-    ExpectRecord(Log.Last(), 2, 100, QString::fromUtf8("Запись EEPROM завершена"));
+    ExpectRecord(Log.Last(), TEEProgressKind::Done, 100, QString::fromUtf8("Запись EEPROM завершена"));
     EXPECT_EQ(Panel.Memory(), Image);
     ExpectSessionClosed(Panel, TEEFamily::Lorin6);
 
@@ -489,7 +493,7 @@ TEST_F(CommTest, Lorin6DeviceWritesAndReadsItsImage)
     auto Back = TDevice::Create(TLorin6Device::StaticClass());
     TProgressLog ReadLog;
     Back->EERead(2, ReadLog.Handler());
-    ExpectRecord(ReadLog.Last(), 2, 100, QString::fromUtf8("Чтение EEPROM завершено"));
+    ExpectRecord(ReadLog.Last(), TEEProgressKind::Done, 100, QString::fromUtf8("Чтение EEPROM завершено"));
     EXPECT_EQ(dynamic_cast<TLorin6Device &>(*Back).NetNumber(), 42);
     ExpectSessionClosed(Panel, TEEFamily::Lorin6);
 
@@ -500,7 +504,7 @@ TEST_F(CommTest, Lorin6DeviceWritesAndReadsItsImage)
     Panel.Reset();
     TProgressLog BadLog;
     EXPECT_NO_THROW(Back->EERead(2, BadLog.Handler()));
-    ExpectRecord(BadLog.Last(), 3, 100, QString::fromUtf8("Ошибка декодирования EEPROM"));
+    ExpectRecord(BadLog.Last(), TEEProgressKind::Failed, 100, QString::fromUtf8("Ошибка декодирования EEPROM"));
 }
 
 TEST_F(CommTest, Lorin612DeviceUsesTheExpansionUnitTransfer)
@@ -515,7 +519,7 @@ TEST_F(CommTest, Lorin612DeviceUsesTheExpansionUnitTransfer)
 
     TProgressLog Log;
     Dev->EEWrite(3, Log.Handler());
-    ExpectRecord(Log.Last(), 2, 100, QString::fromUtf8("Запись EEPROM завершена"));
+    ExpectRecord(Log.Last(), TEEProgressKind::Done, 100, QString::fromUtf8("Запись EEPROM завершена"));
     EXPECT_EQ(Panel.Memory(), Image);
     ExpectSessionClosed(Panel, TEEFamily::ExpansionUnit);
 
@@ -523,7 +527,7 @@ TEST_F(CommTest, Lorin612DeviceUsesTheExpansionUnitTransfer)
     auto Back = TDevice::Create(TLorin612Device::StaticClass());
     TProgressLog ReadLog;
     Back->EERead(3, ReadLog.Handler());
-    ExpectRecord(ReadLog.Last(), 2, 100, QString::fromUtf8("Чтение EEPROM завершено"));
+    ExpectRecord(ReadLog.Last(), TEEProgressKind::Done, 100, QString::fromUtf8("Чтение EEPROM завершено"));
     TMemory Again{};
     Back->EEGetData(Again.data());
     EXPECT_EQ(Again, Image);
@@ -532,6 +536,7 @@ TEST_F(CommTest, Lorin612DeviceUsesTheExpansionUnitTransfer)
     Panel.SetFault({TFaultKind::WrongAck, TStage::Start, 0, 0x15});
     TProgressLog FailLog;
     Back->EERead(3, FailLog.Handler());
-    ExpectRecord(FailLog.Last(), 3, 0, QString::fromUtf8("Ошибка чтения EEPROM #1 (%1)").arg(kNoAnswer));
+    ExpectRecord(FailLog.Last(), TEEProgressKind::Failed, 0,
+                 QString::fromUtf8("Ошибка чтения EEPROM #1 (%1)").arg(kNoAnswer));
     ExpectSessionClosed(Panel, TEEFamily::ExpansionUnit);
 }

@@ -119,7 +119,7 @@ TEST(CommTimeouts, EveryStepWaitsItsOwnTimeOut)
             SCOPED_TRACE(testing::Message() << (C.Write ? "write" : "read") << " step " << C.Step);
             ASSERT_TRUE(O.FaultHit);
             ASSERT_FALSE(O.Records.empty());
-            EXPECT_EQ(O.Records.back().Kind, 3);
+            EXPECT_EQ(O.Records.back().Kind, TEEProgressKind::Failed);
             EXPECT_EQ(O.Records.back().Percent, 0);
             EXPECT_EQ(O.Records.back().Msg, ExpectedText(C));
             EXPECT_GE(O.WaitedMs, C.TimeoutMs - 20);
@@ -127,7 +127,7 @@ TEST(CommTimeouts, EveryStepWaitsItsOwnTimeOut)
             const int Reports = C.Command == TSimPanel::kEveryCommand ? 0 : C.Command;
             int Progress = 0;
             for (const TProgressRecord &R : O.Records)
-                Progress += R.Kind == 1;
+                Progress += R.Kind == TEEProgressKind::Progress;
             EXPECT_EQ(Progress, Reports);
             // The closing exchange follows a failure too, also when the
             // panel answers nothing at all.

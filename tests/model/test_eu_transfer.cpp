@@ -35,14 +35,14 @@ TEST_F(EUTransfer, KavoraWriteThenRead)
     TProgressLog Log;
     K->EEWrite(3, Log.Handler());
     ASSERT_FALSE(Log.Records.empty());
-    EXPECT_EQ(Log.Last().Kind, 2);
+    EXPECT_EQ(Log.Last().Kind, TEEProgressKind::Done);
     EXPECT_EQ(Panel.Memory(), Image);
 
     auto Back = NewKVR();
     TProgressLog ReadLog;
     Back->EERead(3, ReadLog.Handler());
     ASSERT_FALSE(ReadLog.Records.empty());
-    EXPECT_EQ(ReadLog.Last().Kind, 2);
+    EXPECT_EQ(ReadLog.Last().Kind, TEEProgressKind::Done);
     EXPECT_EQ(ReadLog.Last().Msg, QString::fromUtf8("Чтение EEPROM завершено"));
     EXPECT_EQ(Back->Mode(), 3);
     EXPECT_EQ(Back->RadioAddress(), QStringLiteral("25510000012345"));
@@ -67,7 +67,7 @@ TEST_F(EUTransfer, ReadOfAnImageThatDoesNotDecodeFails)
     TProgressLog Log;
     L->EERead(3, Log.Handler());
     ASSERT_FALSE(Log.Records.empty());
-    EXPECT_EQ(Log.Last().Kind, 3);
+    EXPECT_EQ(Log.Last().Kind, TEEProgressKind::Failed);
     EXPECT_EQ(Log.Last().Msg, QString::fromUtf8("Ошибка декодирования EEPROM"));
     EXPECT_EQ(L->GroupCount(), 0);
     ASSERT_NE(L->TM(), nullptr);
