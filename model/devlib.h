@@ -288,13 +288,14 @@ public:
     uint16_t Sum = 0;
 };
 
-// One open base file. The file is opened only inside an operation; the
-// directory is read again after every rewrite, so offsets are those on disk.
-// Other windows and programs may change the same file: every change locks
-// the file (an open-file-description lock, so two objects of one process
-// exclude each other too), reads the directory afresh and applies itself to
-// what the file holds then, finding the entry it was given by its name, size
-// and sum. Readers take no lock: a writer replaces the file by a rename.
+// One open base file. The file is opened only inside an operation; after
+// every rewrite the directory is that of the file written, so offsets are
+// those on disk. Other windows and programs may change the same file: every
+// change locks the file (an open-file-description lock, so two objects of one
+// process exclude each other too), reads the directory afresh and applies
+// itself to what the file holds then, finding the entry it was given by its
+// name, size and sum. Readers take no lock: a writer replaces the file by a
+// rename.
 class TDeviceLibrary {
 public:
     // Reads the directory; a file that cannot be opened is an empty base.

@@ -1,5 +1,5 @@
 // The device base file: directory, loading, storing and the whole-file
-// rewrite through the ".bak" file.
+// rewrite through the ".bak" file, done under the base file's lock.
 #include "common/checked.h"
 #include "common/codepage.h"
 #include "model/devlib.h"
