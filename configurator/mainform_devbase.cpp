@@ -34,6 +34,25 @@ QString CanonicalName(const QString &FileName)
         return Dir + QLatin1Char('/') + Info.fileName();
     return QDir::cleanPath(Info.absoluteFilePath());
 }
+
+// A command of the page that ends on the page gives the keys back to the
+// tree, as F3 does: its dialogs and boxes return the focus to the button
+// that was clicked, where Down would leave for the next button and Enter
+// would give the command again.
+class TTreeTakesKeys {
+public:
+    explicit TTreeTakesKeys(TMainForm &Form) : FForm(Form) {}
+    ~TTreeTakesKeys()
+    {
+        if (FForm.CurPage() == TMainForm::pgDevBase)
+            FForm.devBase->setFocus();
+    }
+    TTreeTakesKeys(const TTreeTakesKeys &) = delete;
+    TTreeTakesKeys &operator=(const TTreeTakesKeys &) = delete;
+
+private:
+    TMainForm &FForm;
+};
 } // namespace
 
 void ExpandSubtree(QTreeWidgetItem *Node, bool Expand)
@@ -201,6 +220,7 @@ void TMainForm::devBaseDblClick()
 
 void TMainForm::devCreateClick()
 {
+    const TTreeTakesKeys Keys(*this);
     // The node selected when the command was given: saving the changes
     // selects (and may rebuild) other nodes.
     const QTreeWidgetItem *Node = devBase->currentItem();
@@ -237,6 +257,7 @@ void TMainForm::devCreateClick()
 
 void TMainForm::devOpenClick()
 {
+    const TTreeTakesKeys Keys(*this);
     // The entry selected when the command was given, by its name and its
     // file: saving the changes selects (and may rebuild) other nodes.
     const QTreeWidgetItem *Node = devBase->currentItem();
@@ -278,6 +299,7 @@ void TMainForm::OpenDeviceFromLibrary(const QString &Name, const QString &FileNa
 
 void TMainForm::devDeleteClick()
 {
+    const TTreeTakesKeys Keys(*this);
     QTreeWidgetItem *Node = devBase->currentItem();
     if (NodeKind(Node) != nkEntry || !Node->parent())
         return;
@@ -318,6 +340,7 @@ void TMainForm::devDeleteClick()
 
 void TMainForm::devFileClick()
 {
+    const TTreeTakesKeys Keys(*this);
     QFileDialog *D = OpenDialog();
     if (!ExecFileDialog(*D) || D->selectedFiles().isEmpty())
         return;

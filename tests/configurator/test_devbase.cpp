@@ -10,10 +10,14 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <deque>
+#include <functional>
 
 namespace {
 QStringList Children(const QTreeWidgetItem *N)
@@ -547,6 +551,197 @@ TEST_F(DevBase, TheTreeThatACommandShowsTakesTheKeys)
     EXPECT_EQ(F.Device()->ClassID(), 900);
     ConfigTreeTakesTheKeys();
     EXPECT_TRUE(Boxes.Shown.empty());
+}
+
+namespace {
+// Answers the real modal windows that a command opens, in order, each by a
+// step of its own (keys only); notes the text of each message box.
+class TModalKeys {
+public:
+    using TStep = std::function<void(QWidget *)>;
+    explicit TModalKeys(std::deque<TStep> Steps) : FSteps(std::move(Steps))
+    {
+        FTimer.setInterval(10);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] { Tick(); });
+        FTimer.start();
+    }
+    QStringList Texts;
+    bool Done() const { return FSteps.empty(); }
+
+    // A key to the window's focused widget.
+    static TStep Press(Qt::Key K)
+    {
+        return [K](QWidget *M) { QTest::keyClick(M->windowHandle(), K); };
+    }
+    // A file name typed into the file dialog, then Enter.
+    static TStep TypeFile(const QString &Path)
+    {
+        return [Path](QWidget *M) {
+            auto *Edit = M->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            if (!Edit) {
+                ADD_FAILURE() << "no file name field";
+                QTest::keyClick(M->windowHandle(), Qt::Key_Escape);
+                return;
+            }
+            Edit->setFocus();
+            QTest::keyClicks(Edit, Path, Qt::NoModifier, 20);
+            // Enter as the keyboard delivers it: to the name completer's popup
+            // while it is open, which takes the first one.
+            const bool Popup = QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 3000);
+            Q_UNUSED(Popup);
+            QTest::keyClick(M->windowHandle(), Qt::Key_Return);
+            if (M->isVisible())
+                QTest::keyClick(M->windowHandle(), Qt::Key_Return);
+        };
+    }
+
+private:
+    void Tick()
+    {
+        QWidget *M = QApplication::activeModalWidget();
+        if (!M || M == FLast)
+            return;
+        FLast = M;
+        if (auto *B = qobject_cast<QMessageBox *>(M))
+            Texts << B->text();
+        if (!QTest::qWaitForWindowActive(M))
+            ADD_FAILURE() << "the modal window is not active";
+        if (FSteps.empty()) {
+            ADD_FAILURE() << "unexpected window " << M->windowTitle().toStdString();
+            QTest::keyClick(M->windowHandle(), Qt::Key_Escape);
+            return;
+        }
+        const TStep S = std::move(FSteps.front());
+        FSteps.pop_front();
+        S(M);
+    }
+
+    std::deque<TStep> FSteps;
+    QPointer<QWidget> FLast;
+    QTimer FTimer;
+};
+} // namespace
+
+TEST_F(DevBase, AfterItsDialogsThePageGivesTheKeysToTheTree)
+{
+    // The page's commands clicked with the mouse (the button takes the
+    // focus), their real dialogs and boxes answered by keys: when the command
+    // ends on the page, the arrows move in the tree and Enter is the page's
+    // default button, as after F3.
+    const QString Base = DataPath(QStringLiteral("focus.qcf"));
+    MakeBase(Base, {U("Первый"), U("Второй"), U("Третий"), U("Четвёртый")});
+    const QString Damaged = DataPath(QStringLiteral("damaged.qcf"));
+    MakeBase(Damaged, {U("Испорченный"), U("Целый")});
+    {
+        // A data byte of the first record changed: its sum no longer matches.
+        QFile File(Damaged);
+        ASSERT_TRUE(File.open(QIODevice::ReadWrite));
+        QByteArray B = File.readAll();
+        B[6 + 100 + 8] = char(B[6 + 100 + 8] ^ 0x5A);
+        File.seek(0);
+        File.write(B);
+    }
+    TMainForm &F = Start();
+    SetMsgBoxHook(nullptr);
+    SetFileDialogHook(nullptr);
+    using S = TModalKeys;
+    // Clicks Button and answers what it opens; then the tree has the keys:
+    // Down moves from the selected node to the one below it.
+    const auto Command = [&](QPushButton *Button, std::deque<S::TStep> Steps, const QStringList &Texts) {
+        TModalKeys Answers(std::move(Steps));
+        QTest::mouseClick(Button, Qt::LeftButton);
+        EXPECT_TRUE(Answers.Done());
+        EXPECT_EQ(Answers.Texts, Texts);
+        // The window manager gives the window back its activation (the
+        // offscreen platform does not), and with it the keys to the widget
+        // that holds the window's focus.
+        F.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&F));
+        ASSERT_EQ(F.CurPage(), TMainForm::pgDevBase);
+        EXPECT_EQ(QApplication::focusWidget(), F.devBase);
+        QTreeWidgetItem *Before = F.devBase->currentItem();
+        ASSERT_NE(Before, nullptr);
+        QTreeWidgetItem *Below = F.devBase->itemBelow(Before);
+        ASSERT_NE(Below, nullptr);
+        Key(Qt::Key_Down);
+        EXPECT_EQ(F.devBase->currentItem(), Below);
+    };
+
+    Key(Qt::Key_F3);
+    ASSERT_EQ(F.CurPage(), TMainForm::pgDevBase);
+    {
+        SCOPED_TRACE("Файл ..., a file chosen; Enter opens its first entry");
+        Command(F.devFile, {S::TypeFile(Base)}, {});
+        QTreeWidgetItem *FileNode = FindDevNode(Base, TMainForm::nkFile);
+        ASSERT_NE(FileNode, nullptr);
+        ASSERT_EQ(FileNode->childCount(), 4);
+        EXPECT_EQ(F.devBase->currentItem(), FileNode->child(0));
+        ASSERT_EQ(QApplication::focusWidget(), F.devBase);
+        Key(Qt::Key_Return);
+        ASSERT_NE(F.Device(), nullptr);
+        EXPECT_EQ(F.Device()->Name(), U("Первый"));
+        EXPECT_EQ(F.CurPage(), TMainForm::pgEdit);
+        Key(Qt::Key_Escape);
+        Key(Qt::Key_F3);
+        ASSERT_EQ(F.CurPage(), TMainForm::pgDevBase);
+    }
+    QTreeWidgetItem *FileNode = FindDevNode(Base, TMainForm::nkFile);
+    ASSERT_NE(FileNode, nullptr);
+    {
+        SCOPED_TRACE("Файл ..., another file chosen");
+        Command(F.devFile, {S::TypeFile(Damaged)}, {});
+        QTreeWidgetItem *DamagedNode = FindDevNode(Damaged, TMainForm::nkFile);
+        ASSERT_NE(DamagedNode, nullptr);
+        EXPECT_EQ(F.devBase->currentItem(), DamagedNode->child(0));
+    }
+    {
+        SCOPED_TRACE("Открыть, the entry fails to load");
+        Command(F.devOpen, {S::Press(Qt::Key_Return)}, {U("Ошибка чтения конфигурации")});
+        EXPECT_EQ(F.Device(), nullptr);
+    }
+    {
+        SCOPED_TRACE("Файл ..., the dialog cancelled");
+        F.devBase->setCurrentItem(FileNode->child(0));
+        Command(F.devFile, {S::Press(Qt::Key_Escape)}, {});
+        EXPECT_EQ(F.devBase->currentItem(), FileNode->child(1));
+    }
+    {
+        SCOPED_TRACE("Удалить, No");
+        Command(F.devDelete, {S::Press(Qt::Key_Escape)}, {U("Удалить конфигурацию Второй?")});
+        EXPECT_EQ(Children(FileNode).size(), 4);
+        EXPECT_EQ(F.devBase->currentItem(), FileNode->child(2));
+    }
+    {
+        SCOPED_TRACE("Удалить, Yes");
+        Command(F.devDelete, {S::Press(Qt::Key_Return)}, {U("Удалить конфигурацию Третий?")});
+        EXPECT_EQ(Children(FileNode), (QStringList{U("Первый"), U("Второй"), U("Четвёртый")}));
+    }
+    if (MakeUnwritable(Base)) {
+        SCOPED_TRACE("Удалить, the file refuses");
+        F.devBase->setCurrentItem(FileNode->child(0));
+        Command(F.devDelete, {S::Press(Qt::Key_Return), S::Press(Qt::Key_Return)},
+                {U("Удалить конфигурацию Первый?"), U("Ошибка удаления конфигурации")});
+        MakeWritable(Base);
+        EXPECT_EQ(Children(FileNode), (QStringList{U("Первый"), U("Второй"), U("Четвёртый")}));
+    }
+    {
+        SCOPED_TRACE("Создать, the question on unsaved changes cancelled");
+        QTreeWidgetItem *DamagedNode = FindDevNode(Damaged, TMainForm::nkFile);
+        ASSERT_NE(DamagedNode, nullptr);
+        F.devBase->setCurrentItem(DamagedNode->child(1));
+        Key(Qt::Key_Return);
+        ASSERT_NE(F.Device(), nullptr);
+        EXPECT_EQ(F.Device()->Name(), U("Целый"));
+        TDevice *D = F.Device();
+        D->SetModified(true);
+        Key(Qt::Key_Escape);
+        Key(Qt::Key_N, Qt::ControlModifier);
+        ASSERT_EQ(F.CurPage(), TMainForm::pgDevBase);
+        Command(F.devCreate, {S::Press(Qt::Key_Escape)}, {Q1});
+        EXPECT_EQ(F.Device(), D);
+        EXPECT_EQ(F.devBase->currentItem(), F.devBase->topLevelItem(0)->child(1));
+        D->SetModified(false);
+    }
 }
 
 TEST_F(DevBase, ADamagedEntryShowsItsErrorBox)
