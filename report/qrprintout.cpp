@@ -1,4 +1,5 @@
 #include "report/qrprintout.h"
+#include "common/pdfend.h"
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
@@ -14,33 +15,10 @@ namespace {
 constexpr double MMPerInch = 25.4;
 constexpr double PointsPerInch = 72.0;
 
-// Whether a PDF file ends as the PDF engine ends a finished job: the
-// offset of its cross-reference table, which must be there, and the end
-// mark. Qt's PDF engine stops writing at the first write that fails but
-// still ends the job as a success, so the file is the only witness of a
-// full disk.
-bool PdfFileComplete(QFile &File)
-{
-    const qint64 Size = File.size();
-    const qint64 TailSize = std::min<qint64>(Size, 64);
-    if (TailSize <= 0 || !File.seek(Size - TailSize))
-        return false;
-    const QByteArray Tail = File.read(TailSize);
-    const qsizetype At = Tail.lastIndexOf("startxref");
-    if (At < 0)
-        return false;
-    const QList<QByteArray> Words = Tail.mid(At + 9).simplified().split(' ');
-    if (Words.size() != 2 || Words[1] != "%%EOF")
-        return false;
-    bool Ok = false;
-    const qint64 Xref = Words[0].toLongLong(&Ok);
-    if (!Ok || Xref <= 0 || Xref >= Size - TailSize + At || !File.seek(Xref))
-        return false;
-    return File.read(4) == "xref";
-}
-
 // After a job of Printer whose paint engine writes PDF: false when it wrote
-// an incomplete file, which is then removed. What cannot be read back
+// an incomplete file, which is then removed. Qt's PDF engine stops writing
+// at the first write that fails but still ends the job as a success, so the
+// file is the only witness of a full disk. What cannot be read back
 // (a pipe, a device, a file we may only write) counts as written.
 bool PrinterFileWritten(QPrinter &Printer)
 {
@@ -52,7 +30,7 @@ bool PrinterFileWritten(QPrinter &Printer)
         return true;
     // Through a link the file that was cut is the one the link names.
     QFile File(Info.canonicalFilePath());
-    if (!File.open(QIODevice::ReadOnly) || PdfFileComplete(File))
+    if (!File.open(QIODevice::ReadOnly) || PdfDataComplete(File))
         return true;
     File.close();
     File.remove();
