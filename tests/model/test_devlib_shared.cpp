@@ -438,6 +438,74 @@ TEST_F(SharedBase, AChangeWaitsForTheLockOfAnotherHolder)
     EXPECT_EQ(After[1], R[1]);
 }
 
+TEST_F(SharedBase, AWaiterFollowsTheFileThatTheLockHolderPutInPlace)
+{
+    // The holder of the lock replaces the file by a rename, or deletes it,
+    // and then lets go; the change waiting meanwhile on the old file must
+    // apply itself to the path's file as it is then.
+    struct TCase {
+        const char *What;
+        bool Replace;    // else the holder deletes the file
+        bool WaiterAppends; // else the waiter deletes r0
+        QList<QByteArray> Expected; // records before the waiter's new one
+        QString Error;
+    };
+    const TCase Cases[] = {
+        {"replaced, the waiter appends", true, true, {R[2], R[3]}, {}},
+        {"replaced, the waiter deletes an entry the new file lacks", true, false, {R[2], R[3]}, Changed("r0")},
+        {"deleted, the waiter appends", false, true, {}, {}},
+        {"deleted, the waiter deletes", false, false, {}, Changed("r0")},
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.What);
+        WriteBase({R[0], R[1]});
+        TDeviceLibrary Lib(P);
+        const int Held = ::open(QFile::encodeName(P).constData(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(Held, 0);
+        struct flock L {};
+        L.l_type = F_WRLCK;
+        L.l_whence = SEEK_SET;
+        ASSERT_EQ(::fcntl(Held, F_OFD_SETLK, &L), 0);
+
+        QString Error = QStringLiteral("<not run>");
+        std::thread Waiter([&] {
+            Error = Raised([&] {
+                if (C.WaiterAppends)
+                    Lib.StoreDevice(-1, *LibDevice(QStringLiteral("waiter"), 8));
+                else
+                    Lib.DeleteDevice(0);
+            });
+        });
+        // Let the waiter open the old file and wait for its lock.
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        const QString Next = Dir.filePath(QStringLiteral("next"));
+        if (C.Replace) {
+            WriteFile(Next, Header() + R[2] + R[3]);
+            ASSERT_EQ(std::rename(QFile::encodeName(Next).constData(), QFile::encodeName(P).constData()), 0);
+        } else {
+            ASSERT_TRUE(QFile::remove(P));
+        }
+        ::close(Held);
+        Waiter.join();
+
+        EXPECT_EQ(Error, C.Error.isEmpty() ? QStringLiteral("<no exception>") : C.Error);
+        const QList<QByteArray> After = Records(ReadAll(P));
+        if (C.WaiterAppends) {
+            ASSERT_EQ(After.size(), C.Expected.size() + 1);
+            EXPECT_EQ(After.mid(0, C.Expected.size()), C.Expected);
+            EXPECT_EQ(NameOf(After.back()), QStringLiteral("waiter"));
+        } else if (C.Replace) {
+            EXPECT_EQ(After, C.Expected) << "the new file is left as it is";
+        } else {
+            EXPECT_FALSE(QFile::exists(P)) << "no file is made";
+        }
+        EXPECT_FALSE(Lib.Outgrown());
+        EXPECT_EQ(Lib.Count(), C.Expected.size() + (C.WaiterAppends ? 1 : 0));
+        EXPECT_FALSE(QFile::exists(Dir.filePath(QStringLiteral("base.bak"))));
+        QFile::remove(P);
+    }
+}
+
 TEST_F(SharedBase, TwoProcessesStoringAtOnceLoseNothing)
 {
     RegisterModelClasses();
