@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
@@ -224,6 +225,62 @@ QByteArray FileBytes(const QString &Path)
 {
     QFile F(Path);
     return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+}
+
+// ---------------------------------------------------------------------------
+// Real modal windows
+
+TModalKeys::TModalKeys(std::deque<TStep> Steps) : FSteps(std::move(Steps))
+{
+    FTimer.setInterval(10);
+    QObject::connect(&FTimer, &QTimer::timeout, [this] { Tick(); });
+    FTimer.start();
+}
+
+TModalKeys::TStep TModalKeys::Press(Qt::Key K)
+{
+    return [K](QWidget *M) { QTest::keyClick(M->windowHandle(), K); };
+}
+
+TModalKeys::TStep TModalKeys::TypeFile(const QString &Path)
+{
+    return [Path](QWidget *M) {
+        auto *Edit = M->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (!Edit) {
+            ADD_FAILURE() << "no file name field";
+            QTest::keyClick(M->windowHandle(), Qt::Key_Escape);
+            return;
+        }
+        Edit->setFocus();
+        QTest::keyClicks(Edit, Path, Qt::NoModifier, 20);
+        // Enter as the keyboard delivers it: to the name completer's popup
+        // while it is open, which takes the first one.
+        const bool Popup = QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 3000);
+        Q_UNUSED(Popup);
+        QTest::keyClick(M->windowHandle(), Qt::Key_Return);
+        if (M->isVisible())
+            QTest::keyClick(M->windowHandle(), Qt::Key_Return);
+    };
+}
+
+void TModalKeys::Tick()
+{
+    QWidget *M = QApplication::activeModalWidget();
+    if (!M || M == FLast)
+        return;
+    FLast = M;
+    if (auto *B = qobject_cast<QMessageBox *>(M))
+        Texts << B->text();
+    if (!QTest::qWaitForWindowActive(M))
+        ADD_FAILURE() << "the modal window is not active";
+    if (FSteps.empty()) {
+        ADD_FAILURE() << "unexpected window " << M->windowTitle().toStdString();
+        QTest::keyClick(M->windowHandle(), Qt::Key_Escape);
+        return;
+    }
+    const TStep S = std::move(FSteps.front());
+    FSteps.pop_front();
+    S(M);
 }
 
 // ---------------------------------------------------------------------------

@@ -7,9 +7,13 @@
 #include "configurator/mainform.h"
 #include "widgets/msgbox.h"
 #include "model/devlib.h"
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <deque>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -106,6 +110,31 @@ void RegisterTestClasses();
 bool MakeUnwritable(const QString &Path);
 void MakeWritable(const QString &Path);
 QByteArray FileBytes(const QString &Path);
+
+// ---------------------------------------------------------------------------
+// The real modal windows that a command opens (file dialogs, message boxes
+// with no box hook set), answered in order, each by a step of its own (keys
+// only); the text of each message box is noted.
+
+class TModalKeys {
+public:
+    using TStep = std::function<void(QWidget *)>;
+    explicit TModalKeys(std::deque<TStep> Steps);
+    QStringList Texts;
+    bool Done() const { return FSteps.empty(); }
+
+    // A key to the window's focused widget.
+    static TStep Press(Qt::Key K);
+    // A file name typed into the file dialog, then Enter.
+    static TStep TypeFile(const QString &Path);
+
+private:
+    void Tick();
+
+    std::deque<TStep> FSteps;
+    QPointer<QWidget> FLast;
+    QTimer FTimer;
+};
 
 // ---------------------------------------------------------------------------
 // Boxes and dialogs answered by the test.

@@ -10,14 +10,10 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
-#include <deque>
-#include <functional>
 
 namespace {
 QStringList Children(const QTreeWidgetItem *N)
@@ -552,75 +548,6 @@ TEST_F(DevBase, TheTreeThatACommandShowsTakesTheKeys)
     ConfigTreeTakesTheKeys();
     EXPECT_TRUE(Boxes.Shown.empty());
 }
-
-namespace {
-// Answers the real modal windows that a command opens, in order, each by a
-// step of its own (keys only); notes the text of each message box.
-class TModalKeys {
-public:
-    using TStep = std::function<void(QWidget *)>;
-    explicit TModalKeys(std::deque<TStep> Steps) : FSteps(std::move(Steps))
-    {
-        FTimer.setInterval(10);
-        QObject::connect(&FTimer, &QTimer::timeout, [this] { Tick(); });
-        FTimer.start();
-    }
-    QStringList Texts;
-    bool Done() const { return FSteps.empty(); }
-
-    // A key to the window's focused widget.
-    static TStep Press(Qt::Key K)
-    {
-        return [K](QWidget *M) { QTest::keyClick(M->windowHandle(), K); };
-    }
-    // A file name typed into the file dialog, then Enter.
-    static TStep TypeFile(const QString &Path)
-    {
-        return [Path](QWidget *M) {
-            auto *Edit = M->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-            if (!Edit) {
-                ADD_FAILURE() << "no file name field";
-                QTest::keyClick(M->windowHandle(), Qt::Key_Escape);
-                return;
-            }
-            Edit->setFocus();
-            QTest::keyClicks(Edit, Path, Qt::NoModifier, 20);
-            // Enter as the keyboard delivers it: to the name completer's popup
-            // while it is open, which takes the first one.
-            const bool Popup = QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 3000);
-            Q_UNUSED(Popup);
-            QTest::keyClick(M->windowHandle(), Qt::Key_Return);
-            if (M->isVisible())
-                QTest::keyClick(M->windowHandle(), Qt::Key_Return);
-        };
-    }
-
-private:
-    void Tick()
-    {
-        QWidget *M = QApplication::activeModalWidget();
-        if (!M || M == FLast)
-            return;
-        FLast = M;
-        if (auto *B = qobject_cast<QMessageBox *>(M))
-            Texts << B->text();
-        if (!QTest::qWaitForWindowActive(M))
-            ADD_FAILURE() << "the modal window is not active";
-        if (FSteps.empty()) {
-            ADD_FAILURE() << "unexpected window " << M->windowTitle().toStdString();
-            QTest::keyClick(M->windowHandle(), Qt::Key_Escape);
-            return;
-        }
-        const TStep S = std::move(FSteps.front());
-        FSteps.pop_front();
-        S(M);
-    }
-
-    std::deque<TStep> FSteps;
-    QPointer<QWidget> FLast;
-    QTimer FTimer;
-};
-} // namespace
 
 TEST_F(DevBase, AfterItsDialogsThePageGivesTheKeysToTheTree)
 {
