@@ -657,8 +657,10 @@ void TMainForm::PageListChange()
             SetEEMode(true);
         if (Page != pgDevCard)
             CloseReport();
-        if (Page == pgDevBase)
+        if (Page == pgDevBase) {
+            RefreshDevBase();
             UpdateDevBaseButtons();
+        }
         if (Page == pgEEPROM)
             ShowEEPROMDump();
         if (Page == pgDevCard)

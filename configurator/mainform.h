@@ -103,6 +103,9 @@ public:
     static QTreeWidgetItem *FindNodeByData(QTreeWidget *Tree, int Kind);
     static int NodeKind(const QTreeWidgetItem *Node);
     void ShowDevBase(TDevBaseView View);
+    // Lists again every open base file that another program changed since
+    // it was read.
+    void RefreshDevBase();
     void UpdateDevBaseButtons();
     void OpenDeviceFromLibrary(const QString &Name, const QString &FileName);
     // Saves the open configuration into a base file; true means cancel.

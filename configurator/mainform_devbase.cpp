@@ -53,6 +53,83 @@ public:
 private:
     TMainForm &FForm;
 };
+
+// The refusal of a change or a load whose entry another program replaced or
+// deleted, for an entry that is gone from the file as it is now.
+QString ChangedMessage(const QString &Name)
+{
+    return U("Конфигурация %1 изменена или удалена другой программой").arg(Name);
+}
+
+QStringList EntryNames(const TDeviceLibrary &Lib)
+{
+    QStringList Names;
+    for (int32_t I = 0; I < Lib.Count(); ++I)
+        Names << Lib.Items(I).Name;
+    return Names;
+}
+
+// Puts Names in place of Parent's nodes of Kind, unless they list them
+// already. The selected one of them stays selected where its name is still
+// listed; otherwise Parent is selected.
+void Relist(QTreeWidget *Tree, QTreeWidgetItem *Parent, int Kind, const QStringList &Names)
+{
+    QStringList Listed;
+    std::vector<QTreeWidgetItem *> Old;
+    for (int I = 0; I < Parent->childCount(); ++I)
+        if (TMainForm::NodeKind(Parent->child(I)) == Kind) {
+            Listed << Parent->child(I)->text(0);
+            Old.push_back(Parent->child(I));
+        }
+    if (Listed == Names)
+        return;
+    const QTreeWidgetItem *Cur = Tree->currentItem();
+    const bool Selected = Cur && Cur->parent() == Parent && TMainForm::NodeKind(Cur) == Kind;
+    const QString SelectedName = Selected ? Cur->text(0) : QString();
+    if (Selected)
+        Tree->setCurrentItem(Parent);
+    for (QTreeWidgetItem *N : Old)
+        delete N;
+    QTreeWidgetItem *Again = nullptr;
+    for (const QString &Name : Names) {
+        QTreeWidgetItem *N = NewNode(Name, Kind);
+        Parent->addChild(N);
+        if (Selected && !Again && Name == SelectedName)
+            Again = N;
+    }
+    if (Again)
+        Tree->setCurrentItem(Again);
+}
+
+// Lists Lib's entries as its directory has them now under every node that
+// shows them: its base file's node and, for the base of templates, the
+// templates root.
+void RelistLibrary(TMainForm &Form, const TDeviceLibrary *Lib)
+{
+    const QStringList Names = EntryNames(*Lib);
+    std::vector<QTreeWidgetItem *> FileNodes;
+    for (QTreeWidgetItemIterator It(Form.devBase); *It; ++It)
+        if (TMainForm::NodeKind(*It) == TMainForm::nkFile && (*It)->text(0) == Lib->FileName())
+            FileNodes.push_back(*It);
+    for (QTreeWidgetItem *N : FileNodes)
+        Relist(Form.devBase, N, TMainForm::nkEntry, Names);
+    if (Form.FindLibrary(Form.ExeDir() + QStringLiteral("newdev.qcf")) == Lib)
+        if (QTreeWidgetItem *Root = TMainForm::FindNodeByData(Form.devBase, TMainForm::nkTemplates))
+            Relist(Form.devBase, Root, TMainForm::nkTemplate, Names);
+}
+
+// Reads the directory of a file that another program changed and lists it.
+void RefreshLibrary(TMainForm &Form, TDeviceLibrary *Lib)
+{
+    try {
+        Lib->Refresh();
+    } catch (...) {
+        // A damaged file lists what could be read of it: nothing.
+        RelistLibrary(Form, Lib);
+        throw;
+    }
+    RelistLibrary(Form, Lib);
+}
 } // namespace
 
 void ExpandSubtree(QTreeWidgetItem *Node, bool Expand)
@@ -162,6 +239,7 @@ void TMainForm::AddLibrary(const QString &FileName, int ParentKind, bool AsFile)
 void TMainForm::ShowDevBase(TDevBaseView View)
 {
     SetCurPage(pgDevBase);
+    RefreshDevBase();
     devBase->collapseAll();
     if (View == TDevBaseView::New) {
         if (QTreeWidgetItem *Root = FindNodeByData(devBase, nkTemplates)) {
@@ -174,6 +252,21 @@ void TMainForm::ShowDevBase(TDevBaseView View)
     }
     // The arrows move the selection at once.
     devBase->setFocus();
+}
+
+void TMainForm::RefreshDevBase()
+{
+    for (const auto &L : FLibList) {
+        if (!L->Outgrown())
+            continue;
+        try {
+            RefreshLibrary(*this, L.get());
+        } catch (const std::exception &E) {
+            // As at opening: the default handler's box; the other files are
+            // still listed again.
+            ShowExceptionMessage(ExceptionMessage(E));
+        }
+    }
 }
 
 void TMainForm::UpdateDevBaseButtons()
@@ -276,12 +369,27 @@ void TMainForm::OpenDeviceFromLibrary(const QString &Name, const QString &FileNa
     TDeviceLibrary *Lib = FindLibrary(FileName);
     if (!Lib || Lib->Count() == 0)
         return;
+    // Another program changed the file since it was listed: the entry chosen
+    // is the one of that name in the file as it is now.
+    if (Lib->Outgrown()) {
+        RefreshLibrary(*this, Lib);
+        if (!EntryNames(*Lib).contains(Name)) {
+            MessageDlg(ChangedMessage(Name), TMsgDlgType::mtError, mbOK);
+            return;
+        }
+    }
+    const QStringList Listed = EntryNames(*Lib);
     for (int32_t I = 0; I < Lib->Count(); ++I) {
         if (Lib->Items(I).Name != Name)
             continue;
         std::unique_ptr<TDevice> Dev;
         try {
             Dev = Lib->LoadDevice(I);
+        } catch (const DevLibChangedException &E) {
+            // Changed once more meanwhile; the directory is the file's now.
+            MessageDlg(ExceptionMessage(E), TMsgDlgType::mtError, mbOK);
+            RelistLibrary(*this, Lib);
+            return;
         } catch (const std::exception &E) {
             const QString Msg = ExceptionMessage(E);
             MessageDlg(FDebugMode ? QStringLiteral("MainForm.DevOpenClick: ") + Msg : U("Ошибка чтения конфигурации"),
@@ -295,6 +403,9 @@ void TMainForm::OpenDeviceFromLibrary(const QString &Name, const QString &FileNa
         SetCurPage(pgEdit);
         ConfigTree->setFocus();
     }
+    // A load that found the file changed has read its directory again.
+    if (EntryNames(*Lib) != Listed)
+        RelistLibrary(*this, Lib);
 }
 
 void TMainForm::devDeleteClick()
@@ -315,16 +426,26 @@ void TMainForm::devDeleteClick()
             return;
         devBase->setUpdatesEnabled(false);
         try {
+            // The library finds the entry in the file as it is now; what else
+            // another program changed there is listed too.
             Lib->DeleteDevice(I);
             delete Node;
-            if (FileNode->childCount() == 0) {
+            if (Lib->Count() == 0) {
+                // The file went with its last entry.
                 delete FileNode;
                 for (auto It = FLibList.begin(); It != FLibList.end(); ++It)
                     if (It->get() == Lib) {
                         FLibList.erase(It);
                         break;
                     }
+            } else {
+                RelistLibrary(*this, Lib);
             }
+        } catch (const DevLibChangedException &E) {
+            devBase->setUpdatesEnabled(true);
+            MessageDlg(ExceptionMessage(E), TMsgDlgType::mtError, mbOK);
+            RelistLibrary(*this, Lib);
+            return;
         } catch (const std::exception &E) {
             devBase->setUpdatesEnabled(true);
             const QString Msg = ExceptionMessage(E);
@@ -366,6 +487,10 @@ bool TMainForm::SaveToFile()
         Opened = std::make_unique<TDeviceLibrary>(Name);
         Lib = Opened.get();
     }
+    // Another program may have changed the file since it was listed: the
+    // question and the entry replaced are about what it holds now.
+    if (!Opened && Lib->Outgrown())
+        RefreshLibrary(*this, Lib);
     // An entry keeps at most 63 characters of the name: a long name must
     // still find the entry it was stored under.
     int32_t Index = Lib->IndexOfCaption(FDevice->GetCaption());
@@ -375,7 +500,17 @@ bool TMainForm::SaveToFile()
         return true;
     // A base file that may not be written refuses with its own message and
     // keeps every stored configuration.
-    Lib->StoreDevice(Index, *FDevice);
+    try {
+        Lib->StoreDevice(Index, *FDevice);
+    } catch (const DevLibChangedException &E) {
+        // The entry to replace went meanwhile: shown as the page shows a
+        // refusal, the file listed as it is now, and the command that asked
+        // for the save abandoned without a second box.
+        MessageDlg(ExceptionMessage(E), TMsgDlgType::mtError, mbOK);
+        if (!Opened)
+            RelistLibrary(*this, Lib);
+        throw EAbort();
+    }
     FDevice->SetModified(false);
     if (Opened)
         FLibList.push_back(std::move(Opened));

@@ -1,0 +1,487 @@
+// Two main windows on one device base file: each lists the file through
+// "Файл ...", and each saves, deletes and opens while the other's list of the
+// file is out of date.
+#include "conf_fixture.h"
+#include "common/codepage.h"
+#include "common/utext.h"
+#include "tests/support/basefile.h"
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+#include "widgets/pagecontrol.h"
+
+using namespace basefile;
+
+namespace {
+// A Lorin6 configuration (modem 18 kHz) in the record form: the device with
+// its two tactics (each with its key table and group 1) and the alarm memory.
+QByteArray Lorin6Data(const QString &Name)
+{
+    QByteArray Dev = StrPar(1, ToCp1251(Name)) + StrPar(3, {}) + StrPar(4, {}) + WordPar(600, 2) + WordPar(601, 1) +
+                     StrPar(602, {}) + WordPar(604, 0) + WordPar(605, 0) + WordPar(606, 0) + WordPar(607, 0);
+    for (int I = 0; I < 8; ++I)
+        Dev += WordPar(608 + I, 0);
+    Dev += IntPar(616, 0) + StrPar(617, {}) + StrPar(618, {}) + StrPar(619, {}) + WordPar(604, 0) + WordPar(607, 0);
+    const auto Tactic = [](uint8_t Kind) {
+        QByteArray P = StrPar(1, {});
+        for (int I = 0; I < 2; ++I)
+            P += WordPar(500 + 3 * I, 0) + WordPar(501 + 3 * I, 0) + BytePar(502 + 3 * I, 0);
+        P += BytePar(506, Kind) + WordPar(507, 0);
+        const QByteArray TM =
+            Node(104, StrPar(1, {}) + BinPar(300, QByteArray(88, '\0')) + BinPar(301, QByteArray(2, '\0')));
+        const QByteArray Group =
+            Node(101, StrPar(1, {}) + WordPar(200, 1) + WordPar(201, 0) + WordPar(202, 0) + WordPar(203, 0));
+        return Node(102, P, {TM, Group});
+    };
+    const QByteArray AlmMem = Node(105, StrPar(1, {}) + BinPar(400, QByteArray(1, '\0')));
+    return Node(103, Dev, {Tactic(0), Tactic(1), AlmMem});
+}
+
+// The entry name of a stored Lorin6 configuration: its caption.
+QString Caption(const QString &Name)
+{
+    return U("ППК Лорин6:(Модем 18 кГц) ") + Name;
+}
+
+QByteArray Lorin6Record(const QString &Name)
+{
+    return Record(ToCp1251(Caption(Name)), {}, {}, Lorin6Data(Name));
+}
+
+QStringList Children(const QTreeWidgetItem *N)
+{
+    QStringList L;
+    for (int I = 0; N && I < N->childCount(); ++I)
+        L << N->child(I)->text(0);
+    return L;
+}
+
+const QString QReplace = QString::fromUtf8("В базе приборов уже есть прибор с таким именем. Обновить ?");
+
+QString Changed(const QString &Entry)
+{
+    return U("Конфигурация %1 изменена или удалена другой программой").arg(Entry);
+}
+} // namespace
+
+class DevBaseShared : public TConfTest {
+protected:
+    void SetUp() override
+    {
+        TConfTest::SetUp();
+        Base = DataPath(QStringLiteral("shared.qcf"));
+        Names = {U("Склад"), U("Офис"), U("Цех")};
+        Original = Header();
+        for (const QString &N : Names) {
+            Records << Lorin6Record(N);
+            Original += Records.last();
+        }
+        WriteFile(Base, Original);
+        // The file dialogs are the real ones, typed into.
+        SetFileDialogHook(nullptr);
+    }
+    void TearDown() override
+    {
+        B.reset();
+        TConfTest::TearDown();
+    }
+
+    // Both windows, each listing the base file.
+    void StartBoth()
+    {
+        Start();
+        A = Form.get();
+        B = std::make_unique<TMainForm>(ExeDir.path());
+        B->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(B.get()));
+        for (TMainForm *W : {A, B.get()}) {
+            ListFile(*W);
+            ASSERT_EQ(Listed(*W), Stored());
+        }
+    }
+
+    void Activate(TMainForm &W)
+    {
+        W.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&W));
+    }
+    // A key as the keyboard gives it to W: to its focused widget.
+    void KeyIn(TMainForm &W, int K, Qt::KeyboardModifiers Mods = Qt::NoModifier)
+    {
+        Activate(W);
+        QWidget *Target = QApplication::focusWidget();
+        if (!Target || Target->window() != &W)
+            Target = &W;
+        QTest::keyClick(Target, Qt::Key(K), Mods);
+    }
+    // F3, then "Файл ..." with the base file typed into the real dialog.
+    void ListFile(TMainForm &W)
+    {
+        W.SetCurPage(TMainForm::pgMenu);
+        KeyIn(W, Qt::Key_F3);
+        ASSERT_EQ(W.CurPage(), TMainForm::pgDevBase);
+        TModalKeys Answers({TModalKeys::TypeFile(Base)});
+        QTest::mouseClick(W.devFile, Qt::LeftButton);
+        EXPECT_TRUE(Answers.Done());
+        ASSERT_NE(FileNode(W), nullptr);
+    }
+    // Ctrl+N, the family chosen, Enter: a new configuration.
+    TDevice *CreateNew(TMainForm &W, const QString &Family)
+    {
+        W.SetCurPage(TMainForm::pgMenu);
+        KeyIn(W, Qt::Key_N, Qt::ControlModifier);
+        EXPECT_EQ(W.CurPage(), TMainForm::pgDevBase);
+        QTreeWidgetItem *N = Find(W, Family, TMainForm::nkFamily);
+        EXPECT_NE(N, nullptr);
+        if (!N)
+            return nullptr;
+        W.devBase->setCurrentItem(N);
+        KeyIn(W, Qt::Key_Return);
+        EXPECT_NE(W.Device(), nullptr);
+        return W.Device();
+    }
+    // F2 on the menu page, Path typed into the real save dialog.
+    void Save(TMainForm &W, const QString &Path)
+    {
+        W.SetCurPage(TMainForm::pgMenu);
+        TModalKeys Answers({TModalKeys::TypeFile(Path)});
+        KeyIn(W, Qt::Key_F2);
+        EXPECT_TRUE(Answers.Done());
+    }
+    // The entry selected on the base page and a button clicked.
+    void Click(TMainForm &W, const QString &Entry, QPushButton *TMainForm::*Button)
+    {
+        W.SetCurPage(TMainForm::pgDevBase);
+        QTreeWidgetItem *N = Find(W, Entry, TMainForm::nkEntry);
+        ASSERT_NE(N, nullptr) << Entry.toStdString();
+        W.devBase->scrollToItem(N);
+        W.devBase->setCurrentItem(N);
+        Activate(W);
+        QTest::mouseClick(W.*Button, Qt::LeftButton);
+    }
+    // The entry opened with Enter, changed and saved over its entry.
+    void Replace(TMainForm &W, const QString &Entry, const QString &Text2)
+    {
+        Click(W, Entry, &TMainForm::devOpen);
+        ASSERT_NE(W.Device(), nullptr);
+        ASSERT_EQ(W.Device()->GetCaption(), Entry);
+        W.Device()->SetText2(Text2);
+        W.Device()->SetModified(true);
+        Boxes.Answers = {mrOk};
+        Save(W, Base);
+        EXPECT_EQ(TakeBoxes(), QStringList{QReplace});
+        EXPECT_FALSE(W.IsModified());
+    }
+    void Delete(TMainForm &W, const QString &Entry)
+    {
+        Boxes.Answers = {mrYes};
+        Click(W, Entry, &TMainForm::devDelete);
+        EXPECT_EQ(TakeBoxes(), QStringList{U("Удалить конфигурацию %1?").arg(Entry)});
+    }
+
+    static QTreeWidgetItem *Find(TMainForm &W, const QString &Text, int Kind)
+    {
+        for (QTreeWidgetItemIterator It(W.devBase); *It; ++It)
+            if ((*It)->text(0) == Text && TMainForm::NodeKind(*It) == Kind)
+                return *It;
+        return nullptr;
+    }
+    QTreeWidgetItem *FileNode(TMainForm &W) const { return Find(W, Base, TMainForm::nkFile); }
+    QStringList Listed(TMainForm &W) const { return Children(FileNode(W)); }
+    QStringList Stored() const
+    {
+        TDeviceLibrary L(Base);
+        QStringList N;
+        for (int32_t I = 0; I < L.Count(); ++I)
+            N << L.Items(I).Name;
+        return N;
+    }
+    // The one error box of a refusal, in the page's style.
+    void ExpectRefusal(const QString &Entry)
+    {
+        ASSERT_EQ(Boxes.Shown.size(), 1u);
+        EXPECT_EQ(Boxes.Shown[0].Text, Changed(Entry));
+        EXPECT_EQ(Boxes.Shown[0].Type, TMsgDlgType::mtError);
+        EXPECT_EQ(Boxes.Shown[0].Caption, QStringLiteral("Error"));
+        EXPECT_EQ(Boxes.Shown[0].Buttons, unsigned(mbOK));
+        EXPECT_FALSE(Boxes.Shown[0].System);
+        Boxes.Shown.clear();
+    }
+
+    QString Base;
+    QStringList Names;
+    QList<QByteArray> Records;
+    QByteArray Original;
+    TMainForm *A = nullptr;
+    std::unique_ptr<TMainForm> B;
+};
+
+TEST_F(DevBaseShared, BothWindowsSaveNewConfigurationsIntoTheFile)
+{
+    StartBoth();
+    TDevice *K = CreateNew(*A, U("ППК Kavora"));
+    ASSERT_NE(K, nullptr);
+    const QString KCaption = K->GetCaption();
+    Save(*A, Base);
+    const QByteArray AfterA = ReadAll(Base);
+    ASSERT_TRUE(AfterA.startsWith(Original));
+    const QByteArray ARecord = AfterA.mid(Original.size());
+    ASSERT_EQ(Stored().size(), 4);
+
+    // B's list predates A's record; B's new record goes beside it.
+    TDevice *L = CreateNew(*B, U("ППК Лорин6-12"));
+    ASSERT_NE(L, nullptr);
+    const QString LCaption = L->GetCaption();
+    Save(*B, Base);
+    const QByteArray Final = ReadAll(Base);
+    EXPECT_TRUE(Final.startsWith(Original + ARecord));
+    EXPECT_EQ(Stored(), (QStringList{Caption(Names[0]), Caption(Names[1]), Caption(Names[2]), KCaption, LCaption}));
+    EXPECT_EQ(Listed(*B), Stored());
+    EXPECT_FALSE(B->IsModified());
+    EXPECT_TRUE(Boxes.Shown.empty());
+}
+
+TEST_F(DevBaseShared, AnOutdatedListAsksAboutTheCaptionAnotherWindowSaved)
+{
+    StartBoth();
+    TDevice *K = CreateNew(*A, U("ППК Kavora"));
+    ASSERT_NE(K, nullptr);
+    K->SetText2(QStringLiteral("A"));
+    Save(*A, Base);
+    ASSERT_EQ(Stored().size(), 4);
+
+    // B saves a configuration of the same caption: the question is about
+    // A's entry, and OK replaces it.
+    TDevice *L = CreateNew(*B, U("ППК Kavora"));
+    ASSERT_NE(L, nullptr);
+    ASSERT_EQ(L->GetCaption(), K->GetCaption());
+    L->SetText2(QStringLiteral("B"));
+    Boxes.Answers = {mrOk};
+    Save(*B, Base);
+    EXPECT_EQ(TakeBoxes(), QStringList{QReplace});
+    TDeviceLibrary Lib(Base);
+    ASSERT_EQ(Lib.Count(), 4);
+    EXPECT_EQ(Lib.Items(3).Text2, QStringLiteral("B"));
+    EXPECT_EQ(ReadAll(Base).left(Original.size()), Original);
+    EXPECT_EQ(Listed(*B), Stored());
+}
+
+TEST_F(DevBaseShared, ASaveOvertakenByAnotherProgramIsRefusedOnce)
+{
+    StartBoth();
+    const QString Office = Caption(Names[1]);
+    Click(*B, Office, &TMainForm::devOpen);
+    ASSERT_NE(B->Device(), nullptr);
+    B->Device()->SetText2(QStringLiteral("B"));
+    B->Device()->SetModified(true);
+    // While B asks whether to replace, another program deletes the entry.
+    Boxes.OnShow = [&](const TMsgBoxRequest &R) {
+        if (R.Text != QReplace)
+            return;
+        TDeviceLibrary Other(Base);
+        Other.DeleteDevice(Other.IndexOfCaption(Office));
+    };
+    Boxes.Answers = {mrOk, mrOk};
+    Save(*B, Base);
+    Boxes.OnShow = nullptr;
+    ASSERT_GE(Boxes.Shown.size(), 1u);
+    EXPECT_EQ(Boxes.Shown[0].Text, QReplace);
+    Boxes.Shown.erase(Boxes.Shown.begin());
+    ExpectRefusal(Office);
+    EXPECT_EQ(ReadAll(Base), Header() + Records[0] + Records[2]);
+    EXPECT_TRUE(B->IsModified());
+    EXPECT_EQ(Listed(*B), Stored());
+}
+
+TEST_F(DevBaseShared, DeletingFromAnOutdatedList)
+{
+    StartBoth();
+    ASSERT_NE(CreateNew(*A, U("ППК Kavora")), nullptr);
+    Save(*A, Base);
+    const QByteArray ARecord = ReadAll(Base).mid(Original.size());
+    ASSERT_EQ(Stored().size(), 4);
+
+    // B deletes an entry A left alone: every other record stays as it was,
+    // A's too.
+    Delete(*B, Caption(Names[1]));
+    EXPECT_EQ(ReadAll(Base), Header() + Records[0] + Records[2] + ARecord);
+    EXPECT_EQ(Listed(*B), Stored());
+
+    // An entry that A replaced, then one that A deleted: refused, the file
+    // as A left it, B's list as the file is now.
+    struct TCase {
+        const char *Name;
+        QString Entry;
+        bool Replace;
+    };
+    const TCase Cases[] = {{"replaced", Caption(Names[0]), true}, {"deleted", Caption(Names[2]), false}};
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        if (C.Replace)
+            Replace(*A, C.Entry, QStringLiteral("A"));
+        else
+            Delete(*A, C.Entry);
+        if (!C.Replace) {
+            ASSERT_NE(Listed(*B), Stored());
+        }
+        const QByteArray Before = ReadAll(Base);
+        Boxes.Answers = {mrYes, mrOk};
+        Click(*B, C.Entry, &TMainForm::devDelete);
+        ASSERT_FALSE(Boxes.Shown.empty());
+        EXPECT_EQ(Boxes.Shown[0].Text, U("Удалить конфигурацию %1?").arg(C.Entry));
+        Boxes.Shown.erase(Boxes.Shown.begin());
+        ExpectRefusal(C.Entry);
+        EXPECT_EQ(ReadAll(Base), Before);
+        EXPECT_EQ(Listed(*B), Stored());
+    }
+}
+
+TEST_F(DevBaseShared, OpeningFromAnOutdatedList)
+{
+    StartBoth();
+    struct TCase {
+        const char *Name;
+        // A's change.
+        QString Deleted;
+        QString Replaced;
+        // What B opens, and what it gets.
+        QString Open;
+        QString Text2;
+        bool Gone;
+    };
+    const TCase Cases[] = {
+        {"a record before it deleted", Caption(Names[0]), {}, Caption(Names[1]), {}, false},
+        {"it replaced", {}, Caption(Names[1]), Caption(Names[1]), QStringLiteral("A"), false},
+        {"it deleted", Caption(Names[2]), {}, Caption(Names[2]), {}, true},
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        B->CloseDevice();
+        if (!C.Deleted.isEmpty())
+            Delete(*A, C.Deleted);
+        else
+            Replace(*A, C.Replaced, C.Text2);
+        if (!C.Deleted.isEmpty()) {
+            ASSERT_NE(Listed(*B), Stored());
+        }
+        if (C.Gone)
+            Boxes.Answers = {mrOk};
+        Click(*B, C.Open, &TMainForm::devOpen);
+        if (C.Gone) {
+            ExpectRefusal(C.Open);
+            EXPECT_EQ(B->Device(), nullptr);
+            EXPECT_EQ(B->CurPage(), TMainForm::pgDevBase);
+        } else {
+            EXPECT_TRUE(Boxes.Shown.empty());
+            Boxes.Shown.clear();
+            ASSERT_NE(B->Device(), nullptr);
+            EXPECT_EQ(B->Device()->GetCaption(), C.Open);
+            EXPECT_EQ(B->Device()->Text2(), C.Text2);
+            EXPECT_EQ(B->CurPage(), TMainForm::pgEdit);
+        }
+        EXPECT_EQ(Listed(*B), Stored());
+    }
+}
+
+TEST_F(DevBaseShared, ShowingThePageAgainListsTheFileAsItIsNow)
+{
+    StartBoth();
+    const QString Kept = Caption(Names[2]);
+    B->devBase->setCurrentItem(Find(*B, Kept, TMainForm::nkEntry));
+    B->SetCurPage(TMainForm::pgMenu);
+
+    // F3 in B after A added and deleted a record.
+    ASSERT_NE(CreateNew(*A, U("ППК Kavora")), nullptr);
+    Save(*A, Base);
+    Delete(*A, Caption(Names[0]));
+    KeyIn(*B, Qt::Key_F3);
+    ASSERT_EQ(B->CurPage(), TMainForm::pgDevBase);
+    EXPECT_EQ(Listed(*B), Stored());
+    ASSERT_NE(B->devBase->currentItem(), nullptr);
+    EXPECT_EQ(B->devBase->currentItem()->text(0), Kept);
+
+    // The page's tab in B after A deleted another.
+    B->SetCurPage(TMainForm::pgMenu);
+    Delete(*A, Caption(Names[1]));
+    TPageTabBar *Bar = B->PageList->PageTabBar();
+    Activate(*B);
+    QTest::mouseClick(Bar, Qt::LeftButton, Qt::NoModifier, Bar->tabRect(TMainForm::pgDevBase).center());
+    ASSERT_EQ(B->CurPage(), TMainForm::pgDevBase);
+    EXPECT_EQ(Listed(*B), Stored());
+    ASSERT_NE(B->devBase->currentItem(), nullptr);
+    EXPECT_EQ(B->devBase->currentItem()->text(0), Kept);
+
+    // Ctrl+N in B after A saved into the base of templates.
+    TDevice *K = CreateNew(*A, U("ППК Kavora"));
+    ASSERT_NE(K, nullptr);
+    K->SetName(U("Шаблон"));
+    // The base of templates does not exist yet: the dialog asks to create it.
+    Boxes.Answers = {mrYes};
+    Save(*A, ExeDir.path() + QStringLiteral("/newdev.qcf"));
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_TRUE(Boxes.Shown[0].Text.endsWith(U("Создать его?")));
+    Boxes.Shown.clear();
+    B->SetCurPage(TMainForm::pgMenu);
+    KeyIn(*B, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_NE(Find(*B, K->GetCaption(), TMainForm::nkTemplate), nullptr);
+    EXPECT_TRUE(Boxes.Shown.empty());
+}
+
+TEST_F(DevBaseShared, CreatingFromAnOutdatedTemplateList)
+{
+    const QString Templates = ExeDir.path() + QStringLiteral("/newdev.qcf");
+    WriteFile(Templates, Original);
+    StartBoth();
+    const auto TemplatesOf = [](TMainForm &W) {
+        QStringList L;
+        for (QTreeWidgetItemIterator It(W.devBase); *It; ++It)
+            if (TMainForm::NodeKind(*It) == TMainForm::nkTemplate)
+                L << (*It)->text(0);
+        return L;
+    };
+    const auto StoredTemplates = [&] {
+        TDeviceLibrary L(Templates);
+        QStringList N;
+        for (int32_t I = 0; I < L.Count(); ++I)
+            N << L.Items(I).Name;
+        return N;
+    };
+    ASSERT_EQ(TemplatesOf(*B), StoredTemplates());
+    const auto CreateIn = [&](TMainForm &W, const QString &Entry) {
+        W.SetCurPage(TMainForm::pgDevBase);
+        QTreeWidgetItem *N = Find(W, Entry, TMainForm::nkTemplate);
+        ASSERT_NE(N, nullptr);
+        W.devBase->setCurrentItem(N);
+        Activate(W);
+        QTest::mouseClick(W.devCreate, Qt::LeftButton);
+    };
+
+    // A replaces a template: "Создать" on it in B makes a copy of A's.
+    const QString Store = Caption(Names[0]);
+    CreateIn(*A, Store);
+    ASSERT_NE(A->Device(), nullptr);
+    A->Device()->SetText2(QStringLiteral("A"));
+    A->Device()->SetModified(true);
+    Boxes.Answers = {mrOk};
+    Save(*A, Templates);
+    EXPECT_EQ(TakeBoxes(), QStringList{QReplace});
+    CreateIn(*B, Store);
+    ASSERT_NE(B->Device(), nullptr);
+    EXPECT_EQ(B->Device()->GetCaption(), Store);
+    EXPECT_EQ(B->Device()->Text2(), QStringLiteral("A"));
+    EXPECT_TRUE(Boxes.Shown.empty());
+
+    // Another program deletes one: "Создать" on it in B says it is gone.
+    const QString Shop = Caption(Names[2]);
+    {
+        TDeviceLibrary Other(Templates);
+        Other.DeleteDevice(Other.IndexOfCaption(Shop));
+    }
+    B->CloseDevice();
+    Boxes.Answers = {mrOk};
+    CreateIn(*B, Shop);
+    ExpectRefusal(Shop);
+    EXPECT_EQ(B->Device(), nullptr);
+    EXPECT_EQ(TemplatesOf(*B), StoredTemplates());
+}
