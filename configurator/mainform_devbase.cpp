@@ -54,13 +54,6 @@ private:
     TMainForm &FForm;
 };
 
-// The refusal of a change or a load whose entry another program replaced or
-// deleted, for an entry that is gone from the file as it is now.
-QString ChangedMessage(const QString &Name)
-{
-    return U("Конфигурация %1 изменена или удалена другой программой").arg(Name);
-}
-
 QStringList EntryNames(const TDeviceLibrary &Lib)
 {
     QStringList Names;
@@ -374,7 +367,7 @@ void TMainForm::OpenDeviceFromLibrary(const QString &Name, const QString &FileNa
     if (Lib->Outgrown()) {
         RefreshLibrary(*this, Lib);
         if (!EntryNames(*Lib).contains(Name)) {
-            MessageDlg(ChangedMessage(Name), TMsgDlgType::mtError, mbOK);
+            MessageDlg(DevLibChangedException(Name).Message(), TMsgDlgType::mtError, mbOK);
             return;
         }
     }

@@ -269,7 +269,8 @@ public:
 // read. Nothing was changed; the directory now lists the file as it is.
 class DevLibChangedException : public DevLibException {
 public:
-    using DevLibException::DevLibException;
+    // "Конфигурация <Name> изменена или удалена другой программой".
+    explicit DevLibChangedException(const QString &Name);
 };
 
 // One directory entry as shown to callers.

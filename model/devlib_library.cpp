@@ -42,7 +42,6 @@ const char *const kReadOnlyLib = "Библиотека предназначен�
 const char *const kWriteFileError = "Ошибка записи в файл";
 const char *const kWriteError = "Ошибка записи";
 const char *const kNoRecord = "Запись отсутствует";
-const char *const kChanged = "Конфигурация %1 изменена или удалена другой программой";
 
 std::atomic<int> GLockWaitMs{10000};
 
@@ -317,6 +316,11 @@ private:
 
 } // namespace
 
+DevLibChangedException::DevLibChangedException(const QString &Name)
+    : DevLibException(Msg("Конфигурация %1 изменена или удалена другой программой").arg(Name))
+{
+}
+
 struct TDeviceLibrary::TChange {
     enum TKind { Append, Replace, Delete } Kind = Append;
     // Replace, Delete: the entry as this object lists it, and its index here.
@@ -426,7 +430,7 @@ std::unique_ptr<TDevice> TDeviceLibrary::LoadDevice(int32_t Index)
         ReadDirectoryFrom(Fd, int64_t(St.st_size));
         const int32_t At = FindEntry(*FDir, Index, Info);
         if (At < 0)
-            throw DevLibChangedException(Msg(kChanged).arg(Info.Name));
+            throw DevLibChangedException(Info.Name);
         Info = (*FDir)[size_t(At)];
     }
     std::unique_ptr<TMemBuffer> Buf;
@@ -569,7 +573,7 @@ void TDeviceLibrary::ChangeLocked(const TChange &C)
     if (C.Kind != TChange::Append) {
         At = FindEntry(Now.Dir, C.Index, C.Target);
         if (At < 0)
-            throw DevLibChangedException(Msg(kChanged).arg(C.Target.Name));
+            throw DevLibChangedException(C.Target.Name);
     }
 
     // The new file's records: indexes into Now.Dir, -1 for the new record.
