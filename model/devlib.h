@@ -3,6 +3,7 @@
 // element tree (TCfgCell, TDevice) with its record form, and the device base
 // file (TDeviceLibrary).
 #include "common/exceptions.h"
+#include "common/fileidentity.h"
 #include "common/membuf.h"
 #include "model/clsreg.h"
 #include <QString>
@@ -344,16 +345,6 @@ public:
     int32_t IndexOfCaption(const QString &Caption) const;
 
 private:
-    // Which file a directory was read from; "missing" is one too.
-    struct TFileIdentity {
-        bool Exists = false;
-        uint64_t Dev = 0;
-        uint64_t Ino = 0;
-        int64_t Size = 0;
-        int64_t MTimeSec = 0;
-        int64_t MTimeNsec = 0;
-        bool operator==(const TFileIdentity &) const = default;
-    };
     struct TChange;
     void ReadDirectory();
     void ReadDirectoryFrom(int Fd, int64_t FileSize);
@@ -366,5 +357,6 @@ private:
     bool FOldFormat = false;
     // None only after a failed read of the directory.
     std::unique_ptr<std::vector<TIntDevInfo>> FDir;
+    // Which file the directory was read from; "missing" is one too.
     TFileIdentity FIdentity;
 };

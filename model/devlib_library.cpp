@@ -2,6 +2,7 @@
 // rewrite through the ".bak" file, done under the base file's lock.
 #include "common/checked.h"
 #include "common/codepage.h"
+#include "common/fileidentity.h"
 #include "model/devlib.h"
 #include <QFile>
 #include <QScopeGuard>
@@ -183,19 +184,6 @@ bool ReadWhole(int Fd, int64_t SizeHint, QByteArray &Out)
     return true;
 }
 
-template <typename TId>
-TId IdentityOf(const struct stat &St)
-{
-    TId Id;
-    Id.Exists = true;
-    Id.Dev = uint64_t(St.st_dev);
-    Id.Ino = uint64_t(St.st_ino);
-    Id.Size = int64_t(St.st_size);
-    Id.MTimeSec = int64_t(St.st_mtim.tv_sec);
-    Id.MTimeNsec = int64_t(St.st_mtim.tv_nsec);
-    return Id;
-}
-
 bool SameEntry(const TIntDevInfo &A, const TIntDevInfo &B)
 {
     return A.Name == B.Name && A.Size == B.Size && A.Sum == B.Sum;
@@ -362,10 +350,8 @@ void TDeviceLibrary::ReadDirectory()
     if (Fd < 0) {
         // An existing file that we may not write reads as empty; it must
         // never be rewritten from that empty directory.
-        struct stat St {};
-        const bool Exists = ::stat(Path.constData(), &St) == 0;
-        FIdentity = Exists ? IdentityOf<TFileIdentity>(St) : TFileIdentity();
-        FReadOnly = Exists;
+        FIdentity = FileIdentityOfPath(FFileName);
+        FReadOnly = FIdentity.Exists;
         FDir = std::make_unique<std::vector<TIntDevInfo>>();
         return;
     }
@@ -373,7 +359,7 @@ void TDeviceLibrary::ReadDirectory()
     struct stat St {};
     if (::fstat(Fd, &St) != 0)
         throw DevLibException(Msg(kReadError) + u' ' + FFileName);
-    FIdentity = IdentityOf<TFileIdentity>(St);
+    FIdentity = FileIdentityOf(St);
     ReadDirectoryFrom(Fd, int64_t(St.st_size));
 }
 
@@ -392,10 +378,7 @@ void TDeviceLibrary::ReadDirectoryFrom(int Fd, int64_t FileSize)
 
 bool TDeviceLibrary::Outgrown() const
 {
-    struct stat St {};
-    const TFileIdentity Now =
-        ::stat(QFile::encodeName(FFileName).constData(), &St) == 0 ? IdentityOf<TFileIdentity>(St) : TFileIdentity();
-    return !(Now == FIdentity);
+    return !(FileIdentityOfPath(FFileName) == FIdentity);
 }
 
 void TDeviceLibrary::Refresh()
@@ -423,7 +406,7 @@ std::unique_ptr<TDevice> TDeviceLibrary::LoadDevice(int32_t Index)
     struct stat St {};
     if (::fstat(Fd, &St) != 0)
         throw DevLibException(Msg(kOpenError));
-    const TFileIdentity Now = IdentityOf<TFileIdentity>(St);
+    const TFileIdentity Now = FileIdentityOf(St);
     if (!(Now == FIdentity)) {
         // Another writer changed the file: its offsets are not ours.
         FIdentity = Now;
@@ -681,5 +664,5 @@ void TDeviceLibrary::ChangeLocked(const TChange &C)
     FDir = std::make_unique<std::vector<TIntDevInfo>>(std::move(NewDir));
     FReadOnly = false;
     FOldFormat = false;
-    FIdentity = IdentityOf<TFileIdentity>(St);
+    FIdentity = FileIdentityOf(St);
 }

@@ -6,7 +6,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <sys/stat.h>
 
 namespace {
 const char kSignature[4] = {'S', 'L', 'o', 'g'};
@@ -33,19 +32,6 @@ TDateTime PeekDateTime(const uint8_t *P)
 {
     const uint64_t Bits = uint64_t(PeekDWord(P)) | (uint64_t(PeekDWord(P + 4)) << 32);
     return std::bit_cast<double>(Bits);
-}
-
-// The identity of a log file as the system describes it.
-template <typename TId>
-TId IdentityOf(const struct stat &St)
-{
-    TId R;
-    R.Dev = uint64_t(St.st_dev);
-    R.Ino = uint64_t(St.st_ino);
-    R.Size = int64_t(St.st_size);
-    R.MTimeSec = int64_t(St.st_mtim.tv_sec);
-    R.MTimeNsec = int64_t(St.st_mtim.tv_nsec);
-    return R;
 }
 
 void PokeDateTime(uint8_t *P, TDateTime T)
@@ -283,11 +269,7 @@ void TLogReader::Scan()
 {
     // Taken before the first byte is read: a change during the scan makes
     // the file another one than the one scanned.
-    struct stat St;
-    if (::fstat(FFile.handle(), &St) == 0) {
-        FIdentity = IdentityOf<TIdentity>(St);
-        FHasIdentity = true;
-    }
+    FIdentity = FileIdentityOfFd(FFile.handle());
     FFileSize = FFile.size();
     FFile.seek(0);
     TBlockReader R(FFile);
@@ -346,10 +328,7 @@ bool TLogReader::Unchanged() const
 {
     // The name is looked up again: a file renamed over it has another
     // inode, one rewritten in place another size or time.
-    struct stat St;
-    if (!FHasIdentity || ::stat(QFile::encodeName(FPath).constData(), &St) != 0)
-        return false;
-    return IdentityOf<TIdentity>(St) == FIdentity;
+    return FIdentity.Exists && FileIdentityOfPath(FPath) == FIdentity;
 }
 
 void TLogReader::CheckUnchanged() const

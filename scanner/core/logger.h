@@ -21,6 +21,7 @@
 // calendar (1.1.0001 - 31.12.9999). One stray byte after the last record is
 // ignored.
 #include "common/exceptions.h"
+#include "common/fileidentity.h"
 #include "common/tdatetime.h"
 #include "scanner/core/telegram.h"
 #include <QDateTime>
@@ -165,22 +166,12 @@ public:
 private:
     void Scan();
 
-    // What tells the scanned file from any other under its name.
-    struct TIdentity {
-        uint64_t Dev = 0;
-        uint64_t Ino = 0;
-        int64_t Size = -1;
-        int64_t MTimeSec = 0;
-        int64_t MTimeNsec = 0;
-        bool operator==(const TIdentity &) const = default;
-    };
-
     QFile FFile;
     QString FFileName;
     // The name made absolute when opened, for looking the file up again.
     QString FPath;
-    TIdentity FIdentity;
-    bool FHasIdentity = false;
+    // The file scanned; none when it did not open.
+    TFileIdentity FIdentity;
     QString FTitle;
     int32_t FRecordCount = 0;
     qint64 FFirstRecordPos = -1;

@@ -1,0 +1,27 @@
+#include "common/fileidentity.h"
+#include <QFile>
+#include <sys/stat.h>
+
+TFileIdentity FileIdentityOf(const struct stat &St)
+{
+    TFileIdentity Id;
+    Id.Exists = true;
+    Id.Dev = uint64_t(St.st_dev);
+    Id.Ino = uint64_t(St.st_ino);
+    Id.Size = int64_t(St.st_size);
+    Id.MTimeSec = int64_t(St.st_mtim.tv_sec);
+    Id.MTimeNsec = int64_t(St.st_mtim.tv_nsec);
+    return Id;
+}
+
+TFileIdentity FileIdentityOfFd(int Fd)
+{
+    struct stat St {};
+    return ::fstat(Fd, &St) == 0 ? FileIdentityOf(St) : TFileIdentity();
+}
+
+TFileIdentity FileIdentityOfPath(const QString &Path)
+{
+    struct stat St {};
+    return ::stat(QFile::encodeName(Path).constData(), &St) == 0 ? FileIdentityOf(St) : TFileIdentity();
+}

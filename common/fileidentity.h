@@ -1,0 +1,28 @@
+#pragma once
+// What tells a file from any other that later stands under its name: another
+// program may rewrite a file in place (same inode, another size or time) or
+// rename a new one over it (another inode). Nothing on this system stops it,
+// so a program that keeps facts about a file compares identities before it
+// trusts them.
+#include <QString>
+#include <cstdint>
+
+struct stat;
+
+struct TFileIdentity {
+    // False: no file, or it could not be looked at.
+    bool Exists = false;
+    uint64_t Dev = 0;
+    uint64_t Ino = 0;
+    int64_t Size = 0;
+    // Modification time to the nanosecond.
+    int64_t MTimeSec = 0;
+    int64_t MTimeNsec = 0;
+    bool operator==(const TFileIdentity &) const = default;
+};
+
+TFileIdentity FileIdentityOf(const struct stat &St);
+// Of an open file.
+TFileIdentity FileIdentityOfFd(int Fd);
+// Of the file the path names now.
+TFileIdentity FileIdentityOfPath(const QString &Path);
