@@ -255,34 +255,7 @@ TEST_F(Ed6Main, EachEditorFitsThePageAndShowsItsTextsWhole)
     }
 }
 
-namespace {
 using namespace basefile;
-
-// The record of a Lorin6 configuration as the record form lays it out: the
-// device with its two tactics (each with its key table and group 1) and the
-// alarm memory.
-QByteArray Lorin6Record(const QByteArray &Name, uint16_t Variant, const uint16_t (&Retrans)[8])
-{
-    QByteArray Dev = StrPar(1, Name) + StrPar(3, {}) + StrPar(4, {}) + WordPar(600, Variant) + WordPar(601, 1) +
-                     StrPar(602, {}) + WordPar(604, 0) + WordPar(605, 0) + WordPar(606, 0) + WordPar(607, 0);
-    for (int I = 0; I < 8; ++I)
-        Dev += WordPar(608 + I, Retrans[I]);
-    Dev += IntPar(616, 0) + StrPar(617, {}) + StrPar(618, {}) + StrPar(619, {}) + WordPar(604, 0) + WordPar(607, 0);
-    const auto Tactic = [](uint8_t Kind) {
-        QByteArray P = StrPar(1, {});
-        for (int I = 0; I < 2; ++I)
-            P += WordPar(500 + 3 * I, 0) + WordPar(501 + 3 * I, 0) + BytePar(502 + 3 * I, 0);
-        P += BytePar(506, Kind) + WordPar(507, 0);
-        const QByteArray TM =
-            Node(104, StrPar(1, {}) + BinPar(300, QByteArray(88, '\0')) + BinPar(301, QByteArray(2, '\0')));
-        const QByteArray Group =
-            Node(101, StrPar(1, {}) + WordPar(200, 1) + WordPar(201, 0) + WordPar(202, 0) + WordPar(203, 0));
-        return Node(102, P, {TM, Group});
-    };
-    const QByteArray AlmMem = Node(105, StrPar(1, {}) + BinPar(400, QByteArray(1, '\0')));
-    return Node(103, Dev, {Tactic(0), Tactic(1), AlmMem});
-}
-} // namespace
 
 // A modem configuration whose device holds a retranslation pair, from a base
 // file: F4 and OK without a change leave it as stored and unmarked, and saving
@@ -293,7 +266,7 @@ TEST_F(Ed6Main, AnUnchangedOKKeepsTheRetranslationsOfAModemConfigurationFromABas
     const QString Caption = Utf("ППК Лорин6:(Модем 18 кГц) Склад");
     const uint16_t Retrans[8] = {3, 4, 0, 0, 0, 0, 0, 0};
     const QByteArray File =
-        Header() + Record(ToCp1251(Caption), {}, {}, Lorin6Record(ToCp1251(Utf("Склад")), 2, Retrans));
+        Header() + Record(ToCp1251(Caption), {}, {}, Lorin6Data(ToCp1251(Utf("Склад")), 2, Retrans));
     WriteFile(Base, File);
 
     TMainForm &F = Start();

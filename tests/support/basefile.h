@@ -118,4 +118,30 @@ inline void WriteFile(const QString &Path, const QByteArray &Data)
     ASSERT_EQ(F.write(Data), Data.size());
 }
 
+// The data of a Lorin6 configuration as the record form lays it out: the
+// device (Name in code page 1251, the variant, the eight retranslation
+// pairs) with its two tactics (each with its key table and group 1) and the
+// alarm memory.
+inline QByteArray Lorin6Data(const QByteArray &Name, uint16_t Variant, const uint16_t (&Retrans)[8])
+{
+    QByteArray Dev = StrPar(1, Name) + StrPar(3, {}) + StrPar(4, {}) + WordPar(600, Variant) + WordPar(601, 1) +
+                     StrPar(602, {}) + WordPar(604, 0) + WordPar(605, 0) + WordPar(606, 0) + WordPar(607, 0);
+    for (int I = 0; I < 8; ++I)
+        Dev += WordPar(608 + I, Retrans[I]);
+    Dev += IntPar(616, 0) + StrPar(617, {}) + StrPar(618, {}) + StrPar(619, {}) + WordPar(604, 0) + WordPar(607, 0);
+    const auto Tactic = [](uint8_t Kind) {
+        QByteArray P = StrPar(1, {});
+        for (int I = 0; I < 2; ++I)
+            P += WordPar(500 + 3 * I, 0) + WordPar(501 + 3 * I, 0) + BytePar(502 + 3 * I, 0);
+        P += BytePar(506, Kind) + WordPar(507, 0);
+        const QByteArray TM =
+            Node(104, StrPar(1, {}) + BinPar(300, QByteArray(88, '\0')) + BinPar(301, QByteArray(2, '\0')));
+        const QByteArray Group =
+            Node(101, StrPar(1, {}) + WordPar(200, 1) + WordPar(201, 0) + WordPar(202, 0) + WordPar(203, 0));
+        return Node(102, P, {TM, Group});
+    };
+    const QByteArray AlmMem = Node(105, StrPar(1, {}) + BinPar(400, QByteArray(1, '\0')));
+    return Node(103, Dev, {Tactic(0), Tactic(1), AlmMem});
+}
+
 } // namespace basefile
