@@ -3,6 +3,7 @@
 #include "configurator/editors/edcache.h"
 #include "widgets/pagecontrol.h"
 #include "configurator/registerall.h"
+#include "tests/support/filedialogs.h"
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -312,16 +313,7 @@ void TConfTest::SetUp()
     });
     SetFileDialogHook([this](QFileDialog &D) {
         Boxes.DialogTitles.push_back(D.windowTitle());
-        if (Boxes.Files.empty()) {
-            ADD_FAILURE() << "unexpected file dialog: " << D.windowTitle().toStdString();
-            return false;
-        }
-        const QString F = Boxes.Files.front();
-        Boxes.Files.pop_front();
-        if (F.isEmpty())
-            return false;
-        D.selectFile(F);
-        return true;
+        return AnswerFileDialog(D, Boxes.Files);
     });
 }
 

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <deque>
@@ -145,7 +146,7 @@ struct TBoxRecorder {
     // Runs while a box is "shown", before it is answered.
     std::function<void(const TMsgBoxRequest &)> OnShow;
     // File names for the file dialogs in order; an empty name cancels.
-    std::deque<QString> Files;
+    QStringList Files;
     std::vector<QString> DialogTitles;
     int Unexpected = 0;
 };

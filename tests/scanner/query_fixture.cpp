@@ -1,5 +1,6 @@
 #include "tests/scanner/queryfixture.h"
 #include "scanner/core/logger.h"
+#include "tests/support/filedialogs.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
@@ -71,15 +72,7 @@ bool TFileDialogAnswerer::Answer(QFileDialog &D)
     FFilters = D.nameFilters();
     FSuffix = D.defaultSuffix();
     FSave = D.acceptMode() == QFileDialog::AcceptSave;
-    if (FPaths.isEmpty()) {
-        ADD_FAILURE() << "unexpected file dialog: " << D.objectName().toStdString();
-        return false;
-    }
-    const QString Path = FPaths.takeFirst();
-    if (Path.isEmpty())
-        return false;
-    D.selectFile(Path);
-    return true;
+    return AnswerFileDialog(D, FPaths);
 }
 
 void TFileDialogAnswerer::Poll()
