@@ -371,7 +371,6 @@ void TMainForm::OpenDeviceFromLibrary(const QString &Name, const QString &FileNa
             return;
         }
     }
-    const QStringList Listed = EntryNames(*Lib);
     for (int32_t I = 0; I < Lib->Count(); ++I) {
         if (Lib->Items(I).Name != Name)
             continue;
@@ -396,9 +395,9 @@ void TMainForm::OpenDeviceFromLibrary(const QString &Name, const QString &FileNa
         SetCurPage(pgEdit);
         ConfigTree->setFocus();
     }
-    // A load that found the file changed has read its directory again.
-    if (EntryNames(*Lib) != Listed)
-        RelistLibrary(*this, Lib);
+    // A load that found the file changed has read its directory again;
+    // otherwise the list is as it was and nothing is touched.
+    RelistLibrary(*this, Lib);
 }
 
 void TMainForm::devDeleteClick()
