@@ -86,8 +86,6 @@ public:
     static QString WorkTimeText(qint64 Ms);
     // Connects a finished log (the stop and rotation hand theirs over).
     void AddLogReader(std::unique_ptr<TLogReader> Reader);
-    // The error text for a log that cannot be opened as a valid log.
-    static QString LogOpenErrorText(const QString &FileName);
 
     // -- connected logs, queries, report and text export
     // Connects the valid logs ("_???????.log") of the current folder.

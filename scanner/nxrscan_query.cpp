@@ -379,11 +379,6 @@ void TNXRScan::AddLogClick()
     MessageDlg(this, LogOpenErrorText(Name), TMsgDlgType::mtError, mbOK);
 }
 
-QString TNXRScan::LogOpenErrorText(const QString &FileName)
-{
-    return ::LogOpenErrorText(FileName);
-}
-
 void TNXRScan::RemoveLogClick()
 {
     // A reading query holds the connected logs.
