@@ -272,8 +272,15 @@ void TModalKeys::Tick()
     FLast = M;
     if (auto *B = qobject_cast<QMessageBox *>(M))
         Texts << B->text();
-    if (!QTest::qWaitForWindowActive(M))
+    // A dialog's window counts as active while its parent is, before the
+    // application has moved the focus into it: keys sent then land on the
+    // dialog itself, and its late activation puts the focus on a widget of
+    // the hidden dialog. A person's keys come only once it has the focus.
+    const QPointer<QWidget> Guard(M);
+    if (!QTest::qWaitFor([&] { return !Guard || QApplication::activeWindow() == Guard; }, 5000))
         ADD_FAILURE() << "the modal window is not active";
+    if (!Guard)
+        return;
     if (FSteps.empty()) {
         ADD_FAILURE() << "unexpected window " << M->windowTitle().toStdString();
         QTest::keyClick(M->windowHandle(), Qt::Key_Escape);
