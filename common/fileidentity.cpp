@@ -2,6 +2,8 @@
 #include <QFile>
 #include <sys/stat.h>
 
+namespace {
+
 TFileIdentity FileIdentityOf(const struct stat &St)
 {
     TFileIdentity Id;
@@ -13,6 +15,8 @@ TFileIdentity FileIdentityOf(const struct stat &St)
     Id.MTimeNsec = int64_t(St.st_mtim.tv_nsec);
     return Id;
 }
+
+} // namespace
 
 TFileIdentity FileIdentityOfFd(int Fd)
 {

@@ -7,8 +7,6 @@
 #include <QString>
 #include <cstdint>
 
-struct stat;
-
 struct TFileIdentity {
     // False: no file, or it could not be looked at.
     bool Exists = false;
@@ -21,7 +19,6 @@ struct TFileIdentity {
     bool operator==(const TFileIdentity &) const = default;
 };
 
-TFileIdentity FileIdentityOf(const struct stat &St);
 // Of an open file.
 TFileIdentity FileIdentityOfFd(int Fd);
 // Of the file the path names now.

@@ -356,11 +356,10 @@ void TDeviceLibrary::ReadDirectory()
         return;
     }
     const auto Close = qScopeGuard([Fd] { ::close(Fd); });
-    struct stat St {};
-    if (::fstat(Fd, &St) != 0)
+    FIdentity = FileIdentityOfFd(Fd);
+    if (!FIdentity.Exists)
         throw DevLibException(Msg(kReadError) + u' ' + FFileName);
-    FIdentity = FileIdentityOf(St);
-    ReadDirectoryFrom(Fd, int64_t(St.st_size));
+    ReadDirectoryFrom(Fd, FIdentity.Size);
 }
 
 void TDeviceLibrary::ReadDirectoryFrom(int Fd, int64_t FileSize)
@@ -403,14 +402,13 @@ std::unique_ptr<TDevice> TDeviceLibrary::LoadDevice(int32_t Index)
         throw DevLibException(Msg(kOpenError));
     const auto Close = qScopeGuard([Fd] { ::close(Fd); });
     TIntDevInfo Info = Items(Index);
-    struct stat St {};
-    if (::fstat(Fd, &St) != 0)
+    const TFileIdentity Now = FileIdentityOfFd(Fd);
+    if (!Now.Exists)
         throw DevLibException(Msg(kOpenError));
-    const TFileIdentity Now = FileIdentityOf(St);
     if (!(Now == FIdentity)) {
         // Another writer changed the file: its offsets are not ours.
         FIdentity = Now;
-        ReadDirectoryFrom(Fd, int64_t(St.st_size));
+        ReadDirectoryFrom(Fd, Now.Size);
         const int32_t At = FindEntry(*FDir, Index, Info);
         if (At < 0)
             throw DevLibChangedException(Info.Name);
@@ -649,8 +647,8 @@ void TDeviceLibrary::ChangeLocked(const TChange &C)
     }
     Flush();
 
-    struct stat St {};
-    if (::fsync(Out) != 0 || ::fstat(Out, &St) != 0)
+    const TFileIdentity Written = ::fsync(Out) == 0 ? FileIdentityOfFd(Out) : TFileIdentity();
+    if (!Written.Exists)
         throw DevLibException(Msg(kWriteFileError));
     const int Closing = Out;
     Out = -1;
@@ -664,5 +662,5 @@ void TDeviceLibrary::ChangeLocked(const TChange &C)
     FDir = std::make_unique<std::vector<TIntDevInfo>>(std::move(NewDir));
     FReadOnly = false;
     FOldFormat = false;
-    FIdentity = FileIdentityOf(St);
+    FIdentity = Written;
 }
