@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <deque>
