@@ -13,8 +13,10 @@ constexpr int32_t kSetSlot = 32;
 
 void TCustomEUDevice::Validate()
 {
-    // 1. Counting pass. Slot 4 × input + sub-input, 32 the panel Set input
-    // (a Lorin612 panel's S1 and S2 fall on 24 and 28).
+    // Count the groups by number and by indicator, and the zones by the
+    // input they sit on (slot 4 × input + sub-input, 32 the panel Set input;
+    // a Lorin612 panel's S1 and S2 fall on 24 and 28). A zone on a missing
+    // unit's sub-input is refused here.
     // The children are walked directly: going through Group(g) and Zone(z)
     // would look each one up from the start of the list again.
     std::array<int32_t, 33> Numbers{}, Indicators{}, Zones{};
@@ -39,7 +41,8 @@ void TCustomEUDevice::Validate()
         });
     }
 
-    // 2. Duplicates, index by index: number, indicator, zone slot.
+    // No two groups share a number or an indicator, and no two zones an
+    // input; checked index by index: number, indicator, zone slot.
     for (int32_t i = 0; i <= 32; ++i) {
         if (Numbers[size_t(i)] > 1)
             throw Exception(QStringLiteral("Несколько групп имеют одинаковый номер %1").arg(i));
@@ -53,8 +56,8 @@ void TCustomEUDevice::Validate()
         }
     }
 
-    // 3. АИУС "Ольха": the object variant (no units) or the flat variant
-    // (units on every input).
+    // АИУС "Ольха" is built either as the object variant (no units, one
+    // group numbered 1) or as the flat variant (units on every input).
     if (Protocol() == 1) {
         const int32_t EU = EUPresentCount();
         if (EU != 0 && EU != EUCount())
@@ -64,11 +67,11 @@ void TCustomEUDevice::Validate()
             throw Exception(QStringLiteral("В объектовом приборе 'Ольха' должна быть одна группа под номером 1"));
     }
 
-    // 4. At least one group.
+    // A panel without a group of zones guards nothing.
     if (GroupCount() == 0)
         throw Exception(QStringLiteral("Прибор не содержит групп шлейфов"));
 
-    // 5. Every group's own rules, in list order.
+    // Then every group's own rules, in list order.
     for (TCfgCell *C : FChildren)
         if (auto *G = CellCast<TCustomEUGroup>(C))
             G->Validate();
