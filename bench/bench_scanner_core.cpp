@@ -3,6 +3,7 @@
 #include "common/tdatetime.h"
 #include "scanner/core/bitdec.h"
 #include "scanner/core/logger.h"
+#include "scanner/core/query.h"
 #include "scanner/core/telegram.h"
 #include "tests/support/radioframes.h"
 #include <QDateTime>
@@ -149,6 +150,51 @@ void BM_LogReadBack(benchmark::State &State)
     State.SetItemsProcessed(int64_t(State.iterations()) * kRecords);
 }
 BENCHMARK(BM_LogReadBack)->Unit(benchmark::kMillisecond);
+
+// A query over 50 connected logs of 20,000 records each, every record read
+// and none kept (a panel filter that matches nothing), as the processing
+// page runs it over a long stretch of stored traffic.
+void BM_QueryFiftyLogs(benchmark::State &State)
+{
+    QTemporaryDir Dir;
+    constexpr int kLogs = 50;
+    constexpr int kRecords = 20000;
+    const auto T = Telegrams();
+    std::vector<std::unique_ptr<TLogReader>> Readers;
+    std::vector<TLogReader *> Logs;
+    const QDateTime At = QDateTime::currentDateTime();
+    for (int L = 0; L < kLogs; ++L) {
+        QString Name;
+        {
+            TLogWriter W(Dir.path(), At.addMSecs(L));
+            for (int I = 0; I < kRecords; ++I)
+                W.Write(*T[size_t(I) % T.size()]);
+            Name = W.FileName();
+        }
+        Readers.push_back(std::make_unique<TLogReader>(Name));
+        if (!Readers.back()->Valid()) {
+            State.SkipWithError("log not valid");
+            return;
+        }
+        Logs.push_back(Readers.back().get());
+    }
+    TReportParams P;
+    P.ReportBegin = -693593.0;
+    P.ReportEnd = 2958465.0;
+    P.ReportPanel = 100000;
+    for (auto _ : State) {
+        TLogQuery Q;
+        TTelegramVector R;
+        bool Stop = false;
+        Q.Run(Logs, P, R, Stop);
+        if (Q.Read() != int64_t(kLogs) * kRecords) {
+            State.SkipWithError("not every record read");
+            break;
+        }
+    }
+    State.SetItemsProcessed(int64_t(State.iterations()) * kLogs * kRecords);
+}
+BENCHMARK(BM_QueryFiftyLogs)->Unit(benchmark::kMillisecond);
 
 // Contents text per telegram, over the traffic mix.
 void BM_ContentsText(benchmark::State &State)
