@@ -481,11 +481,11 @@ void TNXRScan::RunQueryClick()
         Logs.push_back(R.get());
         ConstLogs.push_back(R.get());
     }
-    // Counts and times of a log that another program changed since it was
-    // connected are no longer its own: neither the overlap check nor the
-    // reading may go by them.
+    // A log replaced or cut shorter since it was connected is refused before
+    // the overlap check goes by its times; a change of its bytes shows when
+    // the query has read them.
     for (const TLogReader *L : ConstLogs)
-        L->CheckUnchanged();
+        L->CheckSameFile();
     if (const int I = FindLogOverlap(ConstLogs); I > 0) {
         MessageDlg(this, LogOverlapText(Logs[size_t(I) - 1]->FileName(), Logs[size_t(I)]->FileName()),
                        TMsgDlgType::mtError, mbOK);

@@ -1,5 +1,6 @@
 #include "scanner/core/logger.h"
 #include "common/membuf.h"
+#include "scanner/core/digest64.h"
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
@@ -63,14 +64,19 @@ void ParseBody(const uint8_t *Body, int32_t Len, uint8_t &Type, TDateTime &Time,
         std::memcpy(static_cast<void *>(Samples), Body + kPackedRecHeader, size_t(Count) * 2);
 }
 
-// Sequential reading through a block buffer, for the validity scan: whole
-// records are taken from memory instead of two file reads each.
-class TBlockReader {
+} // namespace
+
+// Sequential reading of the first Limit bytes of a file, from its current
+// position, through a block buffer: whole records are taken from memory
+// instead of two file reads each. Nothing past Limit is read, so a log that
+// another scanner goes on appending to is read as long as it was; every
+// byte read goes into the digest once, in file order.
+class TLogBlockReader {
 public:
-    explicit TBlockReader(QFile &F) : FFile(F), FBuf(new uint8_t[kSize]) {}
+    TLogBlockReader(QFile &F, qint64 Limit) : FFile(F), FBuf(new uint8_t[kSize]), FLimit(Limit) {}
 
     // Makes N bytes (N <= kSize) readable at Data(); returns how many are,
-    // fewer only at the end of the file.
+    // fewer only at the end of the file or of Limit.
     qsizetype Ensure(qsizetype N)
     {
         if (FEnd - FPos >= N)
@@ -80,10 +86,9 @@ public:
         FEnd -= FPos;
         FPos = 0;
         while (FEnd < N) {
-            const qint64 R = FFile.read(reinterpret_cast<char *>(FBuf.get()) + FEnd, kSize - FEnd);
-            if (R <= 0)
+            const qint64 Want = std::min<qint64>(kSize - FEnd, FLimit - (FBase + FEnd));
+            if (Want <= 0 || !Load(FEnd, Want))
                 break;
-            FEnd += R;
         }
         return std::min(N, FEnd);
     }
@@ -92,14 +97,70 @@ public:
     // File offset of Data().
     qint64 Pos() const { return FBase + FPos; }
 
+    // Reads the rest up to Limit unparsed, for the digest; false when the
+    // file ends or fails before.
+    bool Drain()
+    {
+        FBase += FEnd;
+        FPos = FEnd = 0;
+        while (FBase < FLimit) {
+            if (!Load(0, std::min<qint64>(kSize, FLimit - FBase)))
+                return false;
+            FBase += FEnd;
+            FEnd = 0;
+        }
+        return true;
+    }
+    // Digest of the bytes read so far.
+    uint64_t Digest() const { return FDigest.Value(); }
+
 private:
+    // One read of at most Want bytes to offset At of the buffer.
+    bool Load(qsizetype At, qint64 Want)
+    {
+        const qint64 R = FFile.read(reinterpret_cast<char *>(FBuf.get()) + At, Want);
+        if (R <= 0)
+            return false;
+        FDigest.Add(FBuf.get() + At, size_t(R));
+        FEnd = At + R;
+        return true;
+    }
+
     static constexpr qsizetype kSize = 64 * 1024;
     QFile &FFile;
     std::unique_ptr<uint8_t[]> FBuf;
+    qint64 FLimit;
+    TDigest64 FDigest;
     qsizetype FPos = 0;
     qsizetype FEnd = 0;
     qint64 FBase = 0;
 };
+
+namespace {
+
+// Takes one record from R, checked; its time is returned, and the whole
+// record goes to Rec when given.
+TDateTime TakeRecord(TLogBlockReader &R, PackedRec *Rec)
+{
+    if (R.Ensure(2) < 2)
+        Fail(kShortLen);
+    const uint16_t Len = PeekWord(R.Data());
+    if (Len > kPackedRecSize)
+        Fail(kTooLong);
+    if (R.Ensure(2 + Len) < 2 + Len)
+        Fail(kShortRec);
+    uint8_t Type;
+    TDateTime Time;
+    int32_t Count;
+    ParseBody(R.Data() + 2, Len, Type, Time, Count, Rec ? Rec->Samples.data() : nullptr);
+    R.Consume(2 + Len);
+    if (Rec) {
+        Rec->Type = Type;
+        Rec->Time = Time;
+        Rec->Count = Count;
+    }
+    return Time;
+}
 } // namespace
 
 // --- records ---
@@ -267,77 +328,109 @@ TLogReader::~TLogReader() = default;
 
 void TLogReader::Scan()
 {
-    // Taken before the first byte is read: a change during the scan makes
-    // the file another one than the one scanned.
+    // Taken before the first byte is read: a file renamed over the name
+    // later has another inode. The size is the log's length from now on:
+    // what another scanner appends after this moment is not part of it.
     FIdentity = FileIdentityOfFd(FFile.handle());
-    FFileSize = FFile.size();
+    if (!FIdentity.Exists)
+        return;
+    FFileSize = FIdentity.Size;
     FFile.seek(0);
-    TBlockReader R(FFile);
+    TLogBlockReader R(FFile, FFileSize);
     if (R.Ensure(4) < 4 || std::memcmp(R.Data(), kSignature, 4) != 0)
         return;
     R.Consume(4);
     FFirstRecordPos = 4;
-    auto Next = [&R]() {
-        if (R.Ensure(2) < 2)
-            Fail(kShortLen);
-        const uint16_t Len = PeekWord(R.Data());
-        if (Len > kPackedRecSize)
-            Fail(kTooLong);
-        if (R.Ensure(2 + Len) < 2 + Len)
-            Fail(kShortRec);
-        uint8_t Type;
-        TDateTime Time;
-        int32_t Count;
-        ParseBody(R.Data() + 2, Len, Type, Time, Count, nullptr);
-        R.Consume(2 + Len);
-        return Time;
-    };
     try {
-        FBeginTime = Next();
+        FBeginTime = TakeRecord(R, nullptr);
         FRecordCount = 1;
         TDateTime Last = FBeginTime;
         // One stray byte after the last record is no record.
         while (R.Pos() < FFileSize - 1) {
-            Last = Next();
+            Last = TakeRecord(R, nullptr);
             ++FRecordCount;
         }
         FEndTime = Last;
     } catch (const Exception &) {
         return;
     }
+    // The stray byte too: every byte of the log's length is in the digest.
+    if (!R.Drain())
+        return;
+    FDigest = R.Digest();
     if (FFile.seek(FFirstRecordPos))
         FValid = true;
+}
+
+void TLogReader::BeginReading()
+{
+    FReading.reset();
+    if (!FFile.seek(0))
+        Fail(kShortLen);
+    FReading = std::make_unique<TLogBlockReader>(FFile, FFileSize);
+    // The signature is read again for the digest, which tells whether it
+    // is still the same.
+    if (FReading->Ensure(4) < 4)
+        Fail(kShortLen);
+    FReading->Consume(4);
 }
 
 std::unique_ptr<TTelegram> TLogReader::ReadFirst()
 {
     if (FFirstRecordPos < 0)
         throw Exception(QStringLiteral("TLogReader.ReadFirst: log not validated: ") + FFileName);
-    CheckUnchanged();
-    if (!FFile.seek(FFirstRecordPos))
-        Fail(kShortLen);
+    CheckSameFile();
+    BeginReading();
     return ReadNext();
 }
 
 std::unique_ptr<TTelegram> TLogReader::ReadNext()
 {
-    return CreateTelegramByType(ReadRec(FFile));
+    if (!FReading) {
+        // Right after the scan the position is at the first record.
+        if (FFirstRecordPos < 0)
+            Fail(kShortLen);
+        BeginReading();
+    }
+    PackedRec Rec;
+    TakeRecord(*FReading, &Rec);
+    return CreateTelegramByType(Rec);
 }
 
-bool TLogReader::Unchanged() const
+bool TLogReader::SameFile() const
 {
     // The name is looked up again: a file renamed over it has another
-    // inode, one rewritten in place another size or time.
-    return FIdentity.Exists && FileIdentityOfPath(FPath) == FIdentity;
+    // inode, one cut shorter has lost part of the log.
+    if (!FIdentity.Exists)
+        return false;
+    const TFileIdentity Now = FileIdentityOfPath(FPath);
+    return Now.Exists && Now.Dev == FIdentity.Dev && Now.Ino == FIdentity.Ino && Now.Size >= FFileSize;
 }
 
-void TLogReader::CheckUnchanged() const
+void TLogReader::CheckSameFile() const
 {
-    if (!Unchanged())
+    if (!SameFile())
+        throw ELogChanged(FFileName);
+}
+
+void TLogReader::CheckUnchanged()
+{
+    bool Same = false;
+    if (FValid) {
+        try {
+            if (!FReading)
+                BeginReading();
+            Same = FReading->Drain() && FReading->Digest() == FDigest;
+        } catch (const Exception &) {
+            Same = false;
+        }
+    }
+    FReading.reset();
+    if (!Same || !SameFile())
         throw ELogChanged(FFileName);
 }
 
 bool TLogReader::Eof() const
 {
-    return FFile.pos() >= FFileSize - 1;
+    return (FReading ? FReading->Pos() : FFile.pos()) >= FFileSize - 1;
 }

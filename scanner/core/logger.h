@@ -57,9 +57,9 @@ public:
 // that cannot be read, also one that is no longer the file once connected.
 QString LogOpenErrorText(const QString &FileName);
 
-// A connected log was changed or replaced by another program since it was
-// scanned: its record count and times no longer describe the file, so it is
-// not read. Message(): LogOpenErrorText of its name.
+// A connected log is no longer what it held when it was scanned: another
+// program rewrote or damaged it, cut it shorter or replaced it, or it no
+// longer reads. Message(): LogOpenErrorText of its name.
 class ELogChanged : public Exception {
 public:
     explicit ELogChanged(const QString &FileName);
@@ -124,6 +124,8 @@ private:
     QString FFileName;
 };
 
+class TLogBlockReader;
+
 // A finished log, validated on opening and kept open while connected.
 class TLogReader {
 public:
@@ -137,7 +139,8 @@ public:
     int32_t RecordCount() const { return FRecordCount; }
     // 4 once the signature has been read, -1 before.
     qint64 FirstRecordPos() const { return FFirstRecordPos; }
-    // -1 until known.
+    // The log's length: the file's size when it was scanned; -1 until
+    // known.
     qint64 FileSize() const { return FFileSize; }
     // Times of the first and the last record (the moment of opening until
     // the scan has set them).
@@ -146,25 +149,37 @@ public:
     const QString &Title() const { return FTitle; }
     const QString &FileName() const { return FFileName; }
 
-    // The file of this name is still the one scanned: same device and inode,
-    // same size and modification time (to the nanosecond). Nothing stops
-    // another program from rewriting or replacing a connected log.
-    bool Unchanged() const;
-    // Raises ELogChanged unless Unchanged().
-    void CheckUnchanged() const;
+    // The name still leads to the file scanned (same device and inode) and
+    // the file is no shorter than it was. A log that another scanner goes
+    // on appending to stays connected: only the length it had when scanned
+    // is read. Whether those bytes are still the same shows only when they
+    // are read again (CheckUnchanged).
+    bool SameFile() const;
+    // Raises ELogChanged unless SameFile().
+    void CheckSameFile() const;
+    // Ends a reading begun by ReadFirst: reads what is left of the log's
+    // length unparsed (the stray byte after the last record, or the rest of
+    // a reading stopped early; all of it when no reading was begun), then
+    // raises ELogChanged unless every byte read is what the scan read, by
+    // its digest, and SameFile(). A log that is not valid raises as well.
+    void CheckUnchanged();
 
     // The first telegram: positions at the first record and reads it. A log
     // whose signature was never read (the file did not open or lacks it)
     // raises "TLogReader.ReadFirst: log not validated: " + FileName; one
-    // whose file changed since the scan raises ELogChanged.
+    // that is not SameFile() raises ELogChanged.
     std::unique_ptr<TTelegram> ReadFirst();
-    // The next telegram; a damaged record raises (see ReadRec).
+    // The next telegram; a damaged record raises (see ReadRec). Nothing
+    // past the length scanned is read.
     std::unique_ptr<TTelegram> ReadNext();
-    // At most one byte is left.
+    // At most one byte of the length scanned is left.
     bool Eof() const;
 
 private:
     void Scan();
+    // Positions at the start of the file for a new reading and reads the
+    // signature.
+    void BeginReading();
 
     QFile FFile;
     QString FFileName;
@@ -172,6 +187,10 @@ private:
     QString FPath;
     // The file scanned; none when it did not open.
     TFileIdentity FIdentity;
+    // Of the log's bytes (FileSize of them), taken by the scan.
+    uint64_t FDigest = 0;
+    // The reading begun by ReadFirst, until CheckUnchanged.
+    std::unique_ptr<TLogBlockReader> FReading;
     QString FTitle;
     int32_t FRecordCount = 0;
     qint64 FFirstRecordPos = -1;

@@ -135,20 +135,27 @@ void TLogQuery::Run(const std::vector<TLogReader *> &Logs, const TReportParams &
     for (TLogReader *L : Logs) {
         if (Stop)
             break;
-        try {
-            Take(L->ReadFirst(), P, Results, Stop);
-            while (!L->Eof() && !Stop) {
-                Take(L->ReadNext(), P, Results, Stop);
-                if (OnProgress)
-                    OnProgress(FRead);
+        // The log was whole when it was connected: a record that no longer
+        // reads means another program changed it (or the medium failed),
+        // and the user is told which log, not which record check failed.
+        auto Read = [L](bool First) {
+            try {
+                return First ? L->ReadFirst() : L->ReadNext();
+            } catch (const ELogChanged &) {
+                throw;
+            } catch (const Exception &) {
+                throw ELogChanged(L->FileName());
             }
-        } catch (const Exception &) {
-            // A record that no longer reads may be the other program's.
-            L->CheckUnchanged();
-            throw;
+        };
+        Take(Read(true), P, Results, Stop);
+        while (!L->Eof() && !Stop) {
+            Take(Read(false), P, Results, Stop);
+            if (OnProgress)
+                OnProgress(FRead);
         }
-        // Events are let in while reading: a log rewritten meanwhile has
-        // given records of two different files.
+        // Events are let in while reading, and another program may rewrite
+        // a log at any time: every byte it held when connected is read, also
+        // after a stop, and must be what was read then.
         L->CheckUnchanged();
     }
 }

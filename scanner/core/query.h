@@ -81,10 +81,11 @@ public:
 
     // Appends the telegrams that pass to Results while it holds fewer than
     // kMaxResults. Stop is looked at before every read (the caller may set
-    // it from OnProgress); reaching the limit sets it. Reading errors of the
-    // logs pass on; Results keeps what was found before. A log whose file
-    // changed since it was connected, before or while it is read, raises
-    // ELogChanged.
+    // it from OnProgress); reaching the limit sets it. Each log is read as
+    // long as it was when connected (what another scanner appended since
+    // is not part of it). A log that no longer reads, or whose bytes, read
+    // to the end, are not those it held when connected, ends the reading
+    // with ELogChanged of its name; Results keeps what was found before.
     void Run(const std::vector<TLogReader *> &Logs, const TReportParams &P, TTelegramVector &Results,
              bool &Stop);
     // Telegrams read by the last run.
