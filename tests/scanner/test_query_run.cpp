@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -19,8 +20,10 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -438,7 +441,8 @@ TEST_F(QueryRun, ReadingErrorShowsItsMessageAndRestoresTheControls)
     SetPeriod(kQueryDay, 0, 0, kQueryDay, 23, 59);
     Run();
     ASSERT_EQ(Boxes.Texts().size(), 1);
-    EXPECT_EQ(Boxes.Texts()[0], QStringLiteral("FileRead( Handle, pr, len) <> len"));
+    // The log's name, not the record check that failed.
+    EXPECT_EQ(Boxes.Texts()[0], U("Ошибка открытия журнала \n\r") + B);
     EXPECT_EQ(Boxes.Captions()[0], U("Ошибка"));
     EXPECT_EQ(Shown(), QStringLiteral("ExecuteTS"));
     EXPECT_EQ(W->Mode(), kModeIdle);
@@ -449,26 +453,40 @@ TEST_F(QueryRun, ReadingErrorShowsItsMessageAndRestoresTheControls)
     EXPECT_EQ(W->QueryResults().size(), 4u);
 }
 
-// Another program rewrites a connected log in place ("cat other.log >"):
-// the query names the file in the box of a log that cannot be read, and
-// shows no report of what it read.
+// Another program rewrites a connected log in place ("cat other.log >"),
+// or renames another file over it: the query names the file in the box of
+// a log that cannot be read, and shows no report of what it read.
 TEST_F(QueryRun, ALogRewrittenAfterConnectingIsNamedAndNoReportShown)
 {
+    enum class TWhen { Before, WhileReading };
     struct TCase {
         const char *Name;
-        // Rewritten while the query reads (at its first look at events)
-        // rather than before the button is pressed.
-        bool WhileReading;
+        TWhen When;
+        // Renamed over it rather than written into it.
+        bool Replaced;
     };
-    for (const TCase C : {TCase{"between connecting and querying", false}, TCase{"while the query reads", true}}) {
+    const TCase Cases[] = {
+        {"rewritten between connecting and querying", TWhen::Before, false},
+        // At the query's first look at events: more than one block of the
+        // log is still to be read (its first 64 KiB are).
+        {"rewritten while the query reads", TWhen::WhileReading, false},
+        {"replaced between connecting and querying", TWhen::Before, true},
+    };
+    for (const TCase &C : Cases) {
         SCOPED_TRACE(C.Name);
         TTempCwd Here;
-        const QString A = WriteScanLog(1, TelegramSeries(1000, DayAt(10, 0)));
+        const QString A = WriteScanLog(1, TelegramSeries(3000, DayAt(10, 0)));
+        ASSERT_GT(QFileInfo(A).size(), 64 * 1024);
         WriteScanLog(2, TelegramSeries(25, DayAt(11, 0)));
         const QString Other = WriteScanLog(3, TelegramSeries(4000, DayAt(12, 0), 9, 9));
-        ASSERT_TRUE(QFile::rename(Other, Here.Path() + QStringLiteral("/other.log")));
+        const QString OtherName = Here.Path() + QStringLiteral("/other.log");
+        ASSERT_TRUE(QFile::rename(Other, OtherName));
         auto Rewrite = [&] {
-            QFile In(Here.Path() + QStringLiteral("/other.log"));
+            if (C.Replaced) {
+                ASSERT_EQ(::rename(QFile::encodeName(OtherName).constData(), QFile::encodeName(A).constData()), 0);
+                return;
+            }
+            QFile In(OtherName);
             ASSERT_TRUE(In.open(QIODevice::ReadOnly));
             QFile Out(A);
             ASSERT_TRUE(Out.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -477,16 +495,18 @@ TEST_F(QueryRun, ALogRewrittenAfterConnectingIsNamedAndNoReportShown)
         ASSERT_NO_FATAL_FAILURE(Open());
         ASSERT_EQ(W->LogReaders().size(), 2u);
         Show("ExecuteTS");
-        SetPeriod(kQueryDay, 0, 0, kQueryDay, 23, 59);
+        // The last 600 of the first log and the second: below the limit.
+        SetPeriod(kQueryDay, 10, 40, kQueryDay, 23, 59);
+        SetNumbers(false, "", true, "1", true);
         // A result of an earlier query.
         Run();
-        ASSERT_EQ(W->QueryResults().size(), 1025u);
+        ASSERT_EQ(W->QueryResults().size(), 625u);
         const TTelegram *Earlier = W->QueryResults()[0].get();
         CloseReport();
         const int ModeBefore = W->Mode();
         Boxes.Clear();
 
-        if (C.WhileReading) {
+        if (C.When == TWhen::WhileReading) {
             QTimer::singleShot(0, W.get(), [&] { Rewrite(); });
         } else {
             ASSERT_NO_FATAL_FAILURE(Rewrite());
@@ -501,18 +521,71 @@ TEST_F(QueryRun, ALogRewrittenAfterConnectingIsNamedAndNoReportShown)
         EXPECT_TRUE(ControlsEnabled());
         EXPECT_FALSE(W->QueryRunning());
         EXPECT_EQ(Child<QPushButton>("RunQuery")->text(), U("Выполнить"));
-        if (C.WhileReading) {
-            // Ended like any reading error.
+        if (!C.Replaced) {
+            // Read to the length it had when connected, then ended like any
+            // reading error; none of the other log's telegrams.
             EXPECT_TRUE(Child<QProgressBar>("ReportState")->isVisible());
+            EXPECT_LT(W->QueryResults().size(), 600u);
+            for (const auto &T : W->QueryResults())
+                EXPECT_EQ(T->GetClient(), 1);
         } else {
             // Refused before anything was read, like overlapping logs.
             EXPECT_FALSE(Child<QProgressBar>("ReportState")->isVisible());
-            ASSERT_EQ(W->QueryResults().size(), 1025u);
+            ASSERT_EQ(W->QueryResults().size(), 625u);
             EXPECT_EQ(W->QueryResults()[0].get(), Earlier);
         }
         W.reset();
         Rep.reset();
     }
+}
+
+// Another scanner in the same folder goes on writing a log this window
+// connected at its start: the query reads it as it was connected, with no
+// box, and the list keeps its times.
+TEST_F(QueryRun, ALogAnotherScannerAppendsToIsQueriedAsConnected)
+{
+    const QString A = WriteScanLog(1, TelegramSeries(30, DayAt(10, 0)));
+    const QString B = WriteScanLog(2, TelegramSeries(20, DayAt(11, 0)));
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_EQ(W->LogReaders().size(), 2u);
+    const QStringList ListBefore = Rows("LogList");
+    // As the other scanner's log writer adds its records: at the end of the
+    // file, one write each, while this window keeps the file open.
+    const QString More = WriteScanLog(3, TelegramSeries(15, DayAt(11, 30)));
+    QByteArray Records;
+    {
+        QFile F(More);
+        ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+        Records = F.readAll().mid(4);
+    }
+    ASSERT_TRUE(QFile::remove(More));
+    {
+        const int Fd = ::open(QFile::encodeName(B).constData(), O_WRONLY | O_APPEND);
+        ASSERT_GE(Fd, 0);
+        for (qsizetype I = 0; I < Records.size(); I += 27)
+            ASSERT_EQ(::write(Fd, Records.constData() + I, 27), 27);
+        ::close(Fd);
+    }
+    Show("ExecuteTS");
+    SetPeriod(kQueryDay, 0, 0, kQueryDay, 23, 59);
+    Run();
+    EXPECT_TRUE(Boxes.Texts().isEmpty()) << qPrintable(Boxes.Texts().join(u'|'));
+    EXPECT_EQ(Shown(), QStringLiteral("ReportTS"));
+    ASSERT_EQ(W->QueryResults().size(), 50u);
+    EXPECT_EQ(Child<QLabel>("RecordCnt")->text(), QStringLiteral("50"));
+    EXPECT_DOUBLE_EQ(W->QueryResults().back()->Time(), DayAt(11, 0, 19));
+    EXPECT_EQ(Rows("LogList"), ListBefore);
+    // And again, after more has been added.
+    {
+        const int Fd = ::open(QFile::encodeName(B).constData(), O_WRONLY | O_APPEND);
+        ASSERT_GE(Fd, 0);
+        ASSERT_EQ(::write(Fd, Records.constData(), 27), 27);
+        ::close(Fd);
+    }
+    CloseReport();
+    Run();
+    EXPECT_TRUE(Boxes.Texts().isEmpty());
+    EXPECT_EQ(W->QueryResults().size(), 50u);
 }
 
 TEST_F(QueryRun, EnterRunsTheQueryAndEscClosesTheReport)

@@ -2,6 +2,7 @@
 #include "rxstream_fixture.h"
 #include "common/membuf.h"
 #include "common/tdatetime.h"
+#include "scanner/core/digest64.h"
 #include "scanner/core/logger.h"
 #include "scanner/core/telelist.h"
 #include <QDir>
@@ -360,7 +361,10 @@ TEST(ScanLog, ReaderOfAMissingFile)
 }
 
 // What another program may do to a connected log, and what the reader then
-// sees: a log whose file is no longer the one it scanned is not read.
+// sees. A log that only grew reads as it was scanned; one whose name leads
+// to another file, or to a shorter one, is refused before reading; any other
+// change of the bytes scanned shows when they have been read again, whatever
+// the file's times say.
 TEST(ScanLog, ALogChangedAfterItWasScannedIsNotRead)
 {
     auto StatOf = [](const QString &Path) {
@@ -368,31 +372,56 @@ TEST(ScanLog, ALogChangedAfterItWasScannedIsNotRead)
         EXPECT_EQ(::stat(QFile::encodeName(Path).constData(), &St), 0) << Path.toStdString();
         return St;
     };
-    auto SetMTime = [](const QString &Path, const timespec &T) {
-        const timespec Times[2] = {T, T};
+    auto SetTimes = [](const QString &Path, const struct stat &St) {
+        const timespec Times[2] = {St.st_atim, St.st_mtim};
         EXPECT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(Path).constData(), Times, 0), 0);
+    };
+    auto Overwrite = [](const QString &Path, qint64 Pos, const QByteArray &Bytes, bool Truncate) {
+        QFile F(Path);
+        ASSERT_TRUE(F.open(Truncate ? QIODevice::WriteOnly | QIODevice::Truncate : QIODevice::ReadWrite));
+        ASSERT_TRUE(F.seek(Pos));
+        ASSERT_EQ(F.write(Bytes), Bytes.size());
     };
     QByteArray Own("SLog");
     for (int I = 0; I < 25; ++I)
         Own += RawRecord(2, Stamp(I * 1000), 6, KavoFrame(1, 0, 1, 0x60));
+    // 25 records of the same size, of another panel and time.
+    QByteArray Same("SLog");
+    for (int I = 0; I < 25; ++I)
+        Same += RawRecord(2, Stamp(3600000 + I * 1000), 6, KavoFrame(7, 0, 9, 0x60));
     QByteArray Other("SLog");
     for (int I = 0; I < 40; ++I)
         Other += RawRecord(2, Stamp(3600000 + I * 1000), 6, KavoFrame(7, 0, 9, 0x60));
+    QByteArray More;
+    for (int I = 25; I < 30; ++I)
+        More += RawRecord(2, Stamp(I * 1000), 6, KavoFrame(1, 0, 1, 0x60));
 
-    enum class TChange { None, InPlace, Renamed, TimeOnly, Deleted };
+    enum class TChange { None, Appended, TimeOnly, SameSize, Longer, FrameByte, Shorter, Renamed, Deleted };
+    enum class TSeen { Nothing, WhenRead, BeforeReading };
     struct TCase {
         const char *Name;
         TChange Change;
+        TSeen Seen;
+        // Telegrams read before the change was seen.
+        size_t Read;
     };
     const TCase Cases[] = {
-        {"unchanged", TChange::None},
-        // "cat other.log > _AAAAAA2.log": the same inode, other bytes.
-        {"rewritten in place", TChange::InPlace},
-        // The same bytes and time under another inode.
-        {"replaced by rename", TChange::Renamed},
+        {"unchanged", TChange::None, TSeen::Nothing, 25},
+        // Another scanner goes on writing it: read as long as it was.
+        {"appended to", TChange::Appended, TSeen::Nothing, 25},
         // The same bytes and inode, the time one nanosecond later.
-        {"touched", TChange::TimeOnly},
-        {"deleted", TChange::Deleted},
+        {"touched", TChange::TimeOnly, TSeen::Nothing, 25},
+        // "cp -p other.log _AAAAAA2.log": the same inode and size, other
+        // bytes, the time set back.
+        {"rewritten, same size, time set back", TChange::SameSize, TSeen::WhenRead, 25},
+        // "cat other.log > _AAAAAA2.log" with a longer log: it grew.
+        {"rewritten longer", TChange::Longer, TSeen::WhenRead, 25},
+        // One byte of a frame: every record still reads.
+        {"a frame byte changed, time set back", TChange::FrameByte, TSeen::WhenRead, 25},
+        {"cut shorter", TChange::Shorter, TSeen::BeforeReading, 0},
+        // The same bytes and time under another inode.
+        {"replaced by rename", TChange::Renamed, TSeen::BeforeReading, 0},
+        {"deleted", TChange::Deleted, TSeen::BeforeReading, 0},
     };
     for (const TCase &C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -405,60 +434,168 @@ TEST(ScanLog, ALogChangedAfterItWasScannedIsNotRead)
         switch (C.Change) {
         case TChange::None:
             break;
-        case TChange::InPlace: {
+        case TChange::Appended: {
             QFile F(Name);
-            ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            ASSERT_EQ(F.write(Other), Other.size());
-            F.close();
-            const struct stat After = StatOf(Name);
-            ASSERT_EQ(After.st_ino, Before.st_ino);
-            ASSERT_NE(After.st_size, Before.st_size);
-            break;
-        }
-        case TChange::Renamed: {
-            const QString Temp = WriteFile(Dir, QStringLiteral("new.tmp"), Own);
-            SetMTime(Temp, Before.st_mtim);
-            ASSERT_EQ(::rename(QFile::encodeName(Temp).constData(), QFile::encodeName(Name).constData()), 0);
-            const struct stat After = StatOf(Name);
-            ASSERT_NE(After.st_ino, Before.st_ino);
-            ASSERT_EQ(After.st_size, Before.st_size);
-            ASSERT_EQ(After.st_mtim.tv_sec, Before.st_mtim.tv_sec);
-            ASSERT_EQ(After.st_mtim.tv_nsec, Before.st_mtim.tv_nsec);
+            ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Append));
+            ASSERT_EQ(F.write(More), More.size());
             break;
         }
         case TChange::TimeOnly: {
-            timespec T = Before.st_mtim;
-            if (T.tv_nsec < 999999999)
-                ++T.tv_nsec;
+            struct stat Later = Before;
+            if (Later.st_mtim.tv_nsec < 999999999)
+                ++Later.st_mtim.tv_nsec;
             else
-                --T.tv_nsec;
-            SetMTime(Name, T);
+                --Later.st_mtim.tv_nsec;
+            SetTimes(Name, Later);
+            break;
+        }
+        case TChange::SameSize:
+            ASSERT_NO_FATAL_FAILURE(Overwrite(Name, 0, Same, true));
+            SetTimes(Name, Before);
+            break;
+        case TChange::Longer:
+            ASSERT_NO_FATAL_FAILURE(Overwrite(Name, 0, Other, true));
+            break;
+        case TChange::FrameByte:
+            // Record 20, a byte of its frame.
+            ASSERT_NO_FATAL_FAILURE(Overwrite(Name, 4 + 27 * 20 + 15 + 2 * 3, QByteArray("\xA5", 1), false));
+            SetTimes(Name, Before);
+            break;
+        case TChange::Shorter:
+            ASSERT_TRUE(QFile::resize(Name, Own.size() - 27));
+            break;
+        case TChange::Renamed: {
+            const QString Temp = WriteFile(Dir, QStringLiteral("new.tmp"), Own);
+            SetTimes(Temp, Before);
+            ASSERT_EQ(::rename(QFile::encodeName(Temp).constData(), QFile::encodeName(Name).constData()), 0);
+            ASSERT_NE(StatOf(Name).st_ino, Before.st_ino);
             break;
         }
         case TChange::Deleted:
             ASSERT_TRUE(QFile::remove(Name));
             break;
         }
+        if (C.Change == TChange::SameSize || C.Change == TChange::FrameByte) {
+            const struct stat After = StatOf(Name);
+            ASSERT_EQ(After.st_ino, Before.st_ino);
+            ASSERT_EQ(After.st_size, Before.st_size);
+            ASSERT_EQ(After.st_mtim.tv_sec, Before.st_mtim.tv_sec);
+            ASSERT_EQ(After.st_mtim.tv_nsec, Before.st_mtim.tv_nsec);
+        }
+        EXPECT_EQ(R.SameFile(), C.Seen != TSeen::BeforeReading);
         std::vector<std::unique_ptr<TTelegram>> Out;
-        const QString Error = ReadAll(R, Out);
-        if (C.Change == TChange::None) {
-            EXPECT_TRUE(R.Unchanged());
-            EXPECT_NO_THROW(R.CheckUnchanged());
+        QString Error = ReadAll(R, Out);
+        bool Changed = false;
+        if (Error.isEmpty()) {
+            try {
+                R.CheckUnchanged();
+            } catch (const ELogChanged &E) {
+                Changed = true;
+                Error = E.Message();
+            }
+        }
+        EXPECT_EQ(Out.size(), C.Read);
+        if (C.Seen == TSeen::Nothing) {
             EXPECT_EQ(Error, "");
             ASSERT_EQ(Out.size(), 25u);
             EXPECT_EQ(Out.back()->Time(), Stamp(24000));
+            EXPECT_TRUE(R.Eof());
+            // And again, as the next query reads it.
+            Out.clear();
+            EXPECT_EQ(ReadAll(R, Out), "");
+            EXPECT_EQ(Out.size(), 25u);
+            EXPECT_NO_THROW(R.CheckUnchanged());
             continue;
         }
-        EXPECT_FALSE(R.Unchanged());
         EXPECT_EQ(Error, QString::fromUtf8("Ошибка открытия журнала \n\r") + Name);
-        EXPECT_TRUE(Out.empty());
-        EXPECT_THROW(R.ReadFirst(), ELogChanged);
+        if (C.Seen == TSeen::WhenRead)
+            EXPECT_TRUE(Changed);
+        else
+            EXPECT_THROW(R.ReadFirst(), ELogChanged);
+        // Seen again, also without a reading begun.
         EXPECT_THROW(R.CheckUnchanged(), ELogChanged);
         // What the connected-log list shows stays what was scanned.
         EXPECT_EQ(R.RecordCount(), 25);
         EXPECT_EQ(R.EndTime(), Stamp(24000));
     }
     EXPECT_EQ(LogOpenErrorText(QStringLiteral("/a/_1.log")), QString::fromUtf8("Ошибка открытия журнала \n\r/a/_1.log"));
+}
+
+// Logs longer than the reader's block of 64 KiB: the records that cross a
+// block's end read as well, the stray byte after the last record is part of
+// what is checked, and a change far behind the first block is caught.
+TEST(ScanLog, ALogOfManyBlocksReadsAndIsChecked)
+{
+    QByteArray Data("SLog");
+    int N = 0;
+    while (Data.size() < 3 * 64 * 1024) {
+        TBytes Long;
+        for (int I = 0; I < 1 + N % 40; ++I)
+            Long.push_back(uint8_t(N + I));
+        Data += RawRecord(1, Stamp(N), int32_t(VlnxFrame(1, 0, 1, Long).size()), VlnxFrame(1, 0, 1, Long));
+        ++N;
+    }
+    for (const bool Stray : {false, true}) {
+        SCOPED_TRACE(Stray ? "with a stray byte" : "without");
+        QTemporaryDir Dir;
+        const QString Name = WriteFile(Dir, QStringLiteral("_AAAAAA3.log"), Stray ? Data + "x" : Data);
+        TLogReader R(Name);
+        ASSERT_TRUE(R.Valid());
+        EXPECT_EQ(R.RecordCount(), N);
+        EXPECT_EQ(R.EndTime(), Stamp(N - 1));
+        std::vector<std::unique_ptr<TTelegram>> Out;
+        EXPECT_EQ(ReadAll(R, Out), "");
+        ASSERT_EQ(int(Out.size()), N);
+        for (int I = 0; I < N; ++I)
+            ASSERT_EQ(Out[size_t(I)]->Time(), Stamp(I)) << I;
+        EXPECT_NO_THROW(R.CheckUnchanged());
+
+        // The stray byte, or the last frame byte of the last record, with
+        // the time set back.
+        struct stat Before {};
+        ASSERT_EQ(::stat(QFile::encodeName(Name).constData(), &Before), 0);
+        {
+            QFile F(Name);
+            ASSERT_TRUE(F.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(F.seek(F.size() - (Stray ? 1 : 2)));
+            ASSERT_EQ(F.write(Stray ? "y" : "\xA5", 1), 1);
+        }
+        const timespec Times[2] = {Before.st_atim, Before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(Name).constData(), Times, 0), 0);
+        Out.clear();
+        EXPECT_EQ(ReadAll(R, Out), "");
+        EXPECT_THROW(R.CheckUnchanged(), ELogChanged);
+    }
+}
+
+// The digest that tells a log's bytes from others: XXH64 with seed 0, the
+// same whatever pieces the bytes come in.
+TEST(ScanLog, DigestOfBytesInAnyPieces)
+{
+    QByteArray Long;
+    for (int R = 0; R < 3; ++R)
+        for (int I = 0; I < 256; ++I)
+            Long.append(char(I));
+    Long += "xyz";
+    struct {
+        QByteArray Data;
+        uint64_t Want;
+    } const Cases[] = {
+        {"", 0xEF46DB3751D8E999ULL},
+        {"a", 0xD24EC4F1A98C6E5BULL},
+        {"abc", 0x44BC2CF5AD770999ULL},
+        {Long, 0xE921A1B45BD779F8ULL},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Data.size());
+        for (const qsizetype Piece : {qsizetype(1), qsizetype(3), qsizetype(8), qsizetype(31), qsizetype(32),
+                                      qsizetype(33), qsizetype(100), qsizetype(1000)}) {
+            TDigest64 D;
+            for (qsizetype I = 0; I < C.Data.size(); I += Piece)
+                D.Add(C.Data.constData() + I, size_t(std::min(Piece, C.Data.size() - I)));
+            EXPECT_EQ(D.Value(), C.Want) << Piece;
+        }
+    }
 }
 
 TEST(ScanLog, RecordFunctions)

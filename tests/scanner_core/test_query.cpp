@@ -74,6 +74,25 @@ void DamageUnseen(const QString &Name, qint64 Pos, const QByteArray &Bytes)
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(Name).constData(), Times, 0), 0);
 }
 
+// Other bytes written over a file in place, its times then set back as a
+// copying tool that keeps times leaves them.
+void RewriteUnseen(const QString &Name, const QByteArray &Bytes)
+{
+    struct stat Before {};
+    ASSERT_EQ(::stat(QFile::encodeName(Name).constData(), &Before), 0);
+    {
+        QFile F(Name);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(F.write(Bytes), Bytes.size());
+    }
+    const timespec Times[2] = {Before.st_atim, Before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(Name).constData(), Times, 0), 0);
+    struct stat After {};
+    ASSERT_EQ(::stat(QFile::encodeName(Name).constData(), &After), 0);
+    ASSERT_EQ(After.st_ino, Before.st_ino);
+    ASSERT_EQ(After.st_size, Before.st_size);
+}
+
 // Another program's "cat other.log > Name": the same file, other bytes.
 void RewriteInPlace(const QString &Name, const QString &From)
 {
@@ -317,7 +336,7 @@ TEST_F(QueryLogs, StopEndsTheReadingWithWhatWasFound)
     EXPECT_EQ(Q.Read(), 0);
 }
 
-TEST_F(QueryLogs, ALogDamagedAfterConnectingEndsTheReadingWithItsError)
+TEST_F(QueryLogs, ALogDamagedAfterConnectingEndsTheReadingNamingIt)
 {
     auto RA = Open(Log(1, Series(3, At(10, 0))));
     const QString NameB = Log(2, Series(3, At(11, 0)));
@@ -331,38 +350,46 @@ TEST_F(QueryLogs, ALogDamagedAfterConnectingEndsTheReadingWithItsError)
     TTelegramVector R;
     bool Stop = false;
     const QString Error = ErrorOf([&] { Q.Run({RA.get(), RB.get()}, P, R, Stop); });
-    EXPECT_EQ(Error, U("FileRead( Handle, pr, len) <> len"));
+    // The log's name, not the record check that failed.
+    EXPECT_EQ(Error, U("Ошибка открытия журнала \n\r") + NameB);
     // What was found before stays.
     EXPECT_EQ(R.size(), 4u);
 }
 
-// Another program rewrites a connected log (its 25 records become 40 of
-// another panel) before or while the query reads it: the query does not
-// go on as if the log were the one connected.
+// Another program rewrites a connected log (its 3000 records, more than one
+// block of the reader, become 4000 of another panel) before or while the
+// query reads it: the query does not go on as if the log were the one
+// connected. Once every byte of the log was read, what the query found is
+// the log as connected; the next query sees the change.
 TEST_F(QueryLogs, ALogChangedAfterConnectingIsNotRead)
 {
     TReportParams P;
-    P.ReportBegin = At(0, 0);
+    // The last 300 of the 3000 and the log after them, of the panel of
+    // the connected logs: the limit of 2000 is not reached.
+    P.ReportBegin = At(11, 45);
     P.ReportEnd = At(23, 59);
-    const QString Other = Log(9, Series(40, At(12, 0), 7));
+    P.ReportPanel = 1;
+    const QString Other = Log(9, Series(4000, At(12, 0), 7));
     struct TCase {
         const char *Name;
-        // After how many telegrams read the log of 25 is rewritten; 0: before
-        // the query.
+        // After how many telegrams read the log of 3000 is rewritten; 0:
+        // before the query.
         int64_t RewriteAt;
-        size_t Found;
+        // The query that reads it ends with its error.
+        bool Error;
     };
     const TCase Cases[] = {
-        {"before the query", 0, 3},
-        // Read on to its old size, then refused.
-        {"while it is read", 10, 28},
-        {"after its last record", 28, 28},
+        // It grew: read to its old size, then refused.
+        {"before the query", 0, true},
+        {"while it is read", 10, true},
+        {"after its last record", 3003, false},
     };
     for (const TCase &C : Cases) {
         SCOPED_TRACE(C.Name);
         QTemporaryDir Here;
         auto RA = Open(WriteLog(Here.path(), QDateTime(kDay, QTime(9, 0, 0, 1)), Series(3, At(10, 0))));
-        const QString NameB = WriteLog(Here.path(), QDateTime(kDay, QTime(9, 0, 0, 2)), Series(25, At(11, 0)));
+        const QString NameB = WriteLog(Here.path(), QDateTime(kDay, QTime(9, 0, 0, 2)), Series(3000, At(11, 0)));
+        ASSERT_GT(QFileInfo(NameB).size(), 64 * 1024);
         auto RB = Open(NameB);
         auto RC = Open(WriteLog(Here.path(), QDateTime(kDay, QTime(9, 0, 0, 3)), Series(2, At(13, 0))));
         TLogQuery Q;
@@ -373,8 +400,125 @@ TEST_F(QueryLogs, ALogChangedAfterConnectingIsNotRead)
                 if (N == C.RewriteAt)
                     RewriteInPlace(NameB, Other);
             };
+        auto Run = [&](TTelegramVector &R, QString &Error) {
+            bool Stop = false;
+            bool Changed = false;
+            try {
+                Q.Run({RA.get(), RB.get(), RC.get()}, P, R, Stop);
+            } catch (const ELogChanged &E) {
+                Changed = true;
+                Error = E.Message();
+            } catch (const Exception &E) {
+                Error = E.Message();
+            }
+            return Changed;
+        };
         TTelegramVector R;
+        QString Error;
+        const bool Changed = Run(R, Error);
+        if (!C.Error) {
+            EXPECT_FALSE(Changed);
+            EXPECT_EQ(Error, "");
+            ASSERT_EQ(R.size(), 302u);
+            EXPECT_DOUBLE_EQ(R[0]->Time(), At(11, 45));
+            EXPECT_DOUBLE_EQ(R[299]->Time(), At(11, 0) + 2999 / 86400.0);
+            EXPECT_DOUBLE_EQ(R[300]->Time(), At(13, 0));
+            // The next query.
+            Q.OnProgress = nullptr;
+            R.clear();
+            EXPECT_TRUE(Run(R, Error));
+            EXPECT_EQ(Error, U("Ошибка открытия журнала \n\r") + NameB);
+            continue;
+        }
+        EXPECT_TRUE(Changed);
+        EXPECT_EQ(Error, U("Ошибка открытия журнала \n\r") + NameB);
+        // The reading ended at the changed log: what was read before stays,
+        // nothing of the log after it, none of the other panel's.
+        EXPECT_LT(R.size(), 300u);
+        for (const auto &T : R) {
+            EXPECT_LT(T->Time(), At(13, 0));
+            EXPECT_EQ(T->GetClient(), 1);
+        }
+    }
+}
+
+// What another program may do to a connected log of 25 records (the second
+// of three) before the query: another scanner appending to it is no change;
+// any change to what it held when connected ends the reading with its name,
+// whatever the file's times say.
+TEST_F(QueryLogs, AConnectedLogChangedByAnotherProgram)
+{
+    TReportParams P;
+    P.ReportBegin = At(0, 0);
+    P.ReportEnd = At(23, 59);
+    enum class TDo { Append, SameSizeTimeBack, Longer, DamagedTimeBack, FrameByteTimeBack, ChangedPastTheStop };
+    struct TCase {
+        const char *Name;
+        TDo Do;
+        bool Error;
+        // Telegrams in the result; with no error, those of all three logs
+        // as connected.
+        size_t Found;
+    };
+    const TCase Cases[] = {
+        // As the other scanner writes: records added at the end.
+        {"appended by another writer", TDo::Append, false, 30},
+        // "cp -p", "rsync -t --inplace", or a second's tick: the same size
+        // and time, other records.
+        {"rewritten in place, same size, time set back", TDo::SameSizeTimeBack, true, 28},
+        {"rewritten longer with other records", TDo::Longer, true, 28},
+        // Record 5 claims 7 frame bytes in a record of 6.
+        {"a record damaged, time set back", TDo::DamagedTimeBack, true, 8},
+        // Every record still reads.
+        {"a frame byte changed, time set back", TDo::FrameByteTimeBack, true, 28},
+        // The query stops after 13 telegrams; record 20 of the log changed.
+        {"changed behind where the reading stopped", TDo::ChangedPastTheStop, true, 13},
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        QTemporaryDir Here;
+        auto RA = Open(WriteLog(Here.path(), QDateTime(kDay, QTime(9, 0, 0, 1)), Series(3, At(10, 0))));
+        const QString NameB = WriteLog(Here.path(), QDateTime(kDay, QTime(9, 0, 0, 2)), Series(25, At(11, 0)));
+        auto RB = Open(NameB);
+        auto RC = Open(WriteLog(Here.path(), QDateTime(kDay, QTime(9, 0, 0, 3)), Series(2, At(13, 0))));
+        auto Bytes = [&](int Ms, std::vector<std::unique_ptr<TTelegram>> Tlgs) {
+            QFile F(WriteLog(Here.path(), QDateTime(kDay, QTime(8, 0, 0, Ms)), Tlgs));
+            EXPECT_TRUE(F.open(QIODevice::ReadOnly));
+            return F.readAll();
+        };
+        // B's record K starts at 4 + 27 * K: len, type, time, count, then
+        // the frame bytes each with its flag.
+        switch (C.Do) {
+        case TDo::Append: {
+            const QByteArray More = Bytes(1, Series(10, At(12, 0), 4)).mid(4);
+            QFile F(NameB);
+            ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Append));
+            ASSERT_EQ(F.write(More), More.size());
+            break;
+        }
+        case TDo::SameSizeTimeBack:
+            ASSERT_NO_FATAL_FAILURE(RewriteUnseen(NameB, Bytes(1, Series(25, At(11, 30), 7))));
+            break;
+        case TDo::Longer:
+            ASSERT_NO_FATAL_FAILURE(RewriteInPlace(NameB, WriteLog(Here.path(), QDateTime(kDay, QTime(8, 0, 0, 2)),
+                                                                   Series(40, At(12, 0), 7))));
+            break;
+        case TDo::DamagedTimeBack:
+            ASSERT_NO_FATAL_FAILURE(DamageUnseen(NameB, 4 + 27 * 5 + 11, QByteArray("\x07\x00\x00\x00", 4)));
+            break;
+        case TDo::FrameByteTimeBack:
+        case TDo::ChangedPastTheStop:
+            ASSERT_NO_FATAL_FAILURE(DamageUnseen(NameB, 4 + 27 * 20 + 15 + 2 * 3, QByteArray("\xA5", 1)));
+            break;
+        }
+        TLogQuery Q;
         bool Stop = false;
+        if (C.Do == TDo::ChangedPastTheStop)
+            Q.OnProgress = [&](int64_t N) {
+                if (N == 13)
+                    Stop = true;
+            };
+        TTelegramVector R;
         bool Changed = false;
         QString Error;
         try {
@@ -385,12 +529,19 @@ TEST_F(QueryLogs, ALogChangedAfterConnectingIsNotRead)
         } catch (const Exception &E) {
             Error = E.Message();
         }
+        EXPECT_EQ(R.size(), C.Found);
+        if (!C.Error) {
+            EXPECT_EQ(Error, "");
+            EXPECT_EQ(Q.Read(), 30);
+            // None of what was appended after connecting.
+            for (const auto &T : R)
+                EXPECT_EQ(T->GetClient(), 1);
+            EXPECT_DOUBLE_EQ(R.back()->Time(), At(13, 0, 1));
+            continue;
+        }
         EXPECT_TRUE(Changed);
         EXPECT_EQ(Error, U("Ошибка открытия журнала \n\r") + NameB);
-        // The reading ended at the changed log: what was read before stays,
-        // nothing of the log after it.
-        EXPECT_EQ(R.size(), C.Found);
-        EXPECT_EQ(Q.Read(), int64_t(C.Found));
+        // Ended at the changed log: nothing of the log after it.
         for (const auto &T : R)
             EXPECT_LT(T->Time(), At(13, 0));
     }
