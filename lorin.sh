@@ -65,6 +65,23 @@ fuzz_targets() {
     done
 }
 
+# The largest input (-max_len, bytes) and the longest run of one input
+# (-timeout, seconds) of each target. libFuzzer's own default caps inputs at
+# 4 KB, which never gets the scan log reader past its first 64 KiB block, and
+# lets a hanging input run for 20 minutes.
+fuzz_limits() {
+    case "$1" in
+    fuzz_log_reader)    echo "262144 10" ;;  # logs of several 64 KiB blocks
+    fuzz_devlib)        echo "65536 30" ;;   # base files; a change may wait 10 s for a lock
+    fuzz_pdf_end)       echo "65536 10" ;;   # a PDF's end and the table it points at
+    fuzz_tree)          echo "16384 10" ;;   # parameter streams and element nodes
+    fuzz_radio_decoder) echo "16384 10" ;;   # receiver bytes, frames of up to 512 bytes
+    fuzz_eu_image)      echo "256 10" ;;     # one EEPROM image
+    fuzz_lorin6_image)  echo "257 10" ;;     # one EEPROM image and a flag byte
+    *)                  echo "65536 10" ;;
+    esac
+}
+
 # Fuzzes one target for $2 seconds. New inputs go to build-asan/fuzz-corpus/<target>
 # (the seeds in fuzz/corpus/<target> are read, never written); findings go to
 # build-asan/fuzz-findings/. The targets that go through files write them in
@@ -74,7 +91,9 @@ run_fuzz() {
     local target=$1 seconds=$2
     local corpus=build-asan/fuzz-corpus/$target findings=build-asan/fuzz-findings
     mkdir -p "$corpus" "$findings"
-    echo "== $target, $seconds s"
+    local max_len timeout
+    read -r max_len timeout < <(fuzz_limits "$target")
+    echo "== $target, $seconds s, inputs up to $max_len bytes, $timeout s each"
     local tmp=${TMPDIR:-}
     if [ -z "$tmp" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
         tmp=/dev/shm
@@ -83,7 +102,8 @@ run_fuzz() {
     LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     QT_QPA_PLATFORM=offscreen \
-        "./build-asan/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
+        "./build-asan/fuzz/$target" -max_total_time="$seconds" -max_len="$max_len" -timeout="$timeout" \
+        -print_final_stats=1 \
         -artifact_prefix="$findings/$target-" "$corpus" "fuzz/corpus/$target"
 }
 

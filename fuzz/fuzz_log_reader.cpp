@@ -1,5 +1,6 @@
 // The scan log reader fed arbitrary files: the validity scan, then reading
-// every telegram back as the log query does, with all its texts.
+// every telegram back as the log query does, with all its texts, and the
+// query's closing check of the bytes read.
 #include "common/tdatetime.h"
 #include "fuzz/workfile.h"
 #include "scanner/core/logger.h"
@@ -50,5 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     }
     if (R.Valid() && Read != R.RecordCount())
         __builtin_trap();
+    // Read back untouched, a valid log is what its scan read: the check a
+    // query ends with must not call it changed.
+    if (R.Valid()) {
+        try {
+            R.CheckUnchanged();
+        } catch (const Exception &) {
+            __builtin_trap();
+        }
+    }
     return 0;
 }
