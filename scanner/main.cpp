@@ -1,10 +1,12 @@
 // Lorinrscan: the radio scanner.
+#include "common/startup.h"
 #include "scanner/nxrscan.h"
 #include "scanner/scanrep.h"
 #include <QApplication>
 
 int main(int argc, char **argv)
 {
+    PrepareProcess();
     QApplication App(argc, argv);
     App.setApplicationName(QStringLiteral("Lorinrscan"));
     TNXRScan Window;
