@@ -1,6 +1,7 @@
 // What the card page does with the cards: list them for a device, create,
 // prepare and preview one, zoom, print, and free it again.
 #include "common/exceptions.h"
+#include "common/startup.h"
 #include "configurator/cards/rceutm.h"
 #include "configurator/cards/rkvrlorin6.h"
 #include "configurator/cards/rlorin6.h"
@@ -224,7 +225,9 @@ TEST_F(CardTest, PrintThatCannotBeWrittenCompletelyFailsAndTheNextIsWhole)
     ASSERT_EQ(MessageOf([&] { Rep.Print(); }).toStdString(), "");
     const rlim_t Room = 4096;
     ASSERT_GT(QFileInfo(Cut).size(), qint64(Room));
-    // ...and the file system fills up after a few KB of it.
+    // ...and the file system fills up after a few KB of it; the program
+    // runs as its start-up set it up.
+    PrepareProcess();
     QString Failure;
     {
         TFileSizeLimit Full(Room);

@@ -2,8 +2,10 @@
 // existing base files, reopening, deleting, the question on unsaved changes
 // and closing the window.
 #include "conf_fixture.h"
+#include "common/startup.h"
 #include "common/utext.h"
 #include "model/lorin6.h"
+#include "tests/support/filelimit.h"
 #include <QApplication>
 #include <QCompleter>
 #include <QDir>
@@ -278,6 +280,38 @@ TEST_F(DevBase, AnUnwritableBaseFileRefusesAndKeepsItsConfigurations)
     MakeWritable(Base);
     EXPECT_EQ(FileBytes(Base), Before);
     EXPECT_EQ(StoredCount(Base), 2);
+}
+
+TEST_F(DevBase, ASaveOnAFullFileSystemShowsItsMessageAndKeepsTheBase)
+{
+    // The program runs as its start-up set it up.
+    PrepareProcess();
+    const QString Base = DataPath(QStringLiteral("full.qcf"));
+    MakeBase(Base, {U("Старый 1"), U("Старый 2")});
+    const QByteArray Before = FileBytes(Base);
+    TMainForm &F = Start();
+    NewNamed(U("Новый"));
+    // The file system fills up half-way through the rewritten base.
+    {
+        TFileSizeLimit Full(rlim_t(Before.size() / 2));
+        ASSERT_TRUE(Full.Ok());
+        Boxes.Files = {Base};
+        Boxes.Answers = {mrOk};
+        F.saveButton->click();
+    }
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_EQ(Boxes.Shown[0].Text, U("Ошибка записи"));
+    Boxes.Shown.clear();
+    EXPECT_TRUE(F.IsModified());
+    EXPECT_EQ(FileBytes(Base), Before);
+    EXPECT_FALSE(QFile::exists(DataPath(QStringLiteral("full.bak"))));
+
+    // With room again the same save goes through.
+    Boxes.Files = {Base};
+    F.saveButton->click();
+    EXPECT_TRUE(Boxes.Shown.empty());
+    EXPECT_FALSE(F.IsModified());
+    EXPECT_EQ(StoredCount(Base), 3);
 }
 
 TEST_F(DevBase, SavingIntoTheTemplatesListsTheEntryUnderTheTemplates)

@@ -3,6 +3,7 @@
 // that cannot be written completely, and a printer set up for the other
 // page orientation.
 #include "tests/scanner/queryfixture.h"
+#include "common/startup.h"
 #include "common/utext.h"
 #include "tests/support/filelimit.h"
 #include "tests/support/pageink.h"
@@ -86,7 +87,9 @@ TEST_F(QueryPrint, PrintThatCannotBeWrittenCompletelyIsReportedAndTheNextIsWhole
     Rep->Report->FreePrintout();
     ASSERT_GE(Pages, 3);
 
-    // The file system fills up after a few KB of the report.
+    // The file system fills up after a few KB of the report; the program
+    // runs as its start-up set it up.
+    PrepareProcess();
     const rlim_t Room = 8192;
     const QString Cut = Cwd.Path() + QStringLiteral("/cut.pdf");
     ChoosePdfFile(Cut);

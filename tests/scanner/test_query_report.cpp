@@ -2,11 +2,13 @@
 // from PDF, its pages, an empty result, the preview and printer dialogs, and
 // the text export through its dialog, byte by byte.
 #include "common/codepage.h"
+#include "common/startup.h"
 #include "common/utext.h"
 #include "report/qrpreview.h"
 #include "scanner/core/logger.h"
 #include "common/systext.h"
 #include "tests/scanner/queryfixture.h"
+#include "tests/support/filelimit.h"
 #include "tests/support/pdftext.h"
 #include <QApplication>
 #include <QDir>
@@ -321,6 +323,39 @@ TEST_F(QueryReport, ExportThatCannotWriteShowsTheBox)
     EXPECT_EQ(Boxes.Texts()[0], U("Ошибка записи в файл"));
     EXPECT_EQ(Boxes.Captions()[0], U("Ошибка"));
     EXPECT_EQ(Boxes.Buttons()[0], QStringLiteral("OK"));
+}
+
+TEST_F(QueryReport, ExportOnAFullFileSystemShowsTheBoxAndKeepsTheOldFile)
+{
+    // The program runs as its start-up set it up.
+    PrepareProcess();
+    // 400 telegrams: tens of KB of text.
+    WriteScanLog(1, TelegramSeries(400, DayAt(10, 0), 5, 12));
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(Query(0, 0, 23, 59));
+    ASSERT_EQ(W->QueryResults().size(), 400u);
+    // An earlier export lies where the new one goes...
+    const QString Name = Cwd.Path() + QStringLiteral("/result.TXT");
+    Files.Queue(Name);
+    QTest::mouseClick(Child<QPushButton>("ExportToText"), Qt::LeftButton);
+    ASSERT_TRUE(Boxes.Texts().isEmpty()) << Boxes.Texts().join(QLatin1Char(';')).toStdString();
+    const QByteArray Before = ReadBytes(Name);
+    const rlim_t Room = 4096;
+    ASSERT_GT(Before.size(), qsizetype(4 * Room));
+
+    // ...and the file system has room for a few KB.
+    {
+        TFileSizeLimit Full(Room);
+        ASSERT_TRUE(Full.Ok());
+        Files.Queue(Name);
+        QTest::mouseClick(Child<QPushButton>("ExportToText"), Qt::LeftButton);
+    }
+    ASSERT_EQ(Boxes.Texts().size(), 1);
+    EXPECT_EQ(Boxes.Texts()[0], U("Ошибка записи в файл"));
+    EXPECT_EQ(Boxes.Captions()[0], U("Ошибка"));
+    EXPECT_EQ(ReadBytes(Name), Before);
+    EXPECT_EQ(QDir(Cwd.Path()).entryList({QStringLiteral("result*")}, QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("result.TXT")});
 }
 
 } // namespace

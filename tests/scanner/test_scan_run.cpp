@@ -3,6 +3,7 @@
 // rotation at 5000, the failures of the port, of the log and of a telegram's
 // handling, and the close query while scanning.
 #include "scanner/core/logger.h"
+#include "common/startup.h"
 #include "common/utext.h"
 #include "scanner/nxrscan.h"
 #include "tests/scanner/scanfixture.h"
@@ -14,7 +15,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <csignal>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -456,17 +456,17 @@ TEST_F(ScanRun, FailureWhileHandlingATelegramStopsTheScanAndSaysWhy)
     ASSERT_TRUE(WaitFrames(2));
     const QString Log = W->LogWriter()->FileName();
     const qint64 Size = QFileInfo(Log).size();
-    // Room for exactly one more record of 27 bytes.
+    // Room for exactly one more record of 27 bytes; the program runs as its
+    // start-up set it up.
+    PrepareProcess();
     rlimit Old{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &Old), 0);
-    auto *OldHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit Small = Old;
     Small.rlim_cur = rlim_t(Size + 27 + 10);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &Small), 0);
     Rx.SendFrames({KavoBytes(1, 0, 3, 0x60), KavoBytes(1, 0, 4, 0x60), KavoBytes(1, 0, 5, 0x60)});
     const bool Stopped = WaitUntil([&] { return W->Mode() == kModeIdle && !Boxes.Texts().isEmpty(); });
     setrlimit(RLIMIT_FSIZE, &Old);
-    std::signal(SIGXFSZ, OldHandler);
     ASSERT_TRUE(Stopped);
     EXPECT_TRUE(Boxes.Texts()[0].startsWith(U("Ошибка записи в файл журнала"))) << Boxes.Texts()[0].toStdString();
     EXPECT_EQ(Boxes.Captions()[0], U("Ошибка"));

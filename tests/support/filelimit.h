@@ -1,17 +1,17 @@
 #pragma once
 // A file system that runs out of room, for tests of writers: while an
 // object of this class lives, no file of this process can grow past Bytes
-// (the soft RLIMIT_FSIZE), and a write that would is refused with EFBIG
-// instead of ending the process with SIGXFSZ. Keep it alive only around the
-// write under test: the test's own output files are limited too.
-#include <csignal>
+// (the soft RLIMIT_FSIZE). A write that would is refused with EFBIG only in
+// a process that ignores SIGXFSZ, as the programs do from their start-up
+// (common/startup.h): call PrepareProcess() before, or the kernel ends the
+// test with SIGXFSZ. Keep it alive only around the write under test: the
+// test's own output files are limited too.
 #include <sys/resource.h>
 
 class TFileSizeLimit {
 public:
     explicit TFileSizeLimit(rlim_t Bytes)
     {
-        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
         FHaveOld = getrlimit(RLIMIT_FSIZE, &FOld) == 0;
         rlimit L = FOld;
         L.rlim_cur = Bytes;
@@ -21,7 +21,6 @@ public:
     {
         if (FHaveOld)
             setrlimit(RLIMIT_FSIZE, &FOld);
-        std::signal(SIGXFSZ, FOldHandler);
     }
     TFileSizeLimit(const TFileSizeLimit &) = delete;
     TFileSizeLimit &operator=(const TFileSizeLimit &) = delete;
@@ -32,5 +31,4 @@ private:
     rlimit FOld{};
     bool FHaveOld = false;
     bool FOk = false;
-    void (*FOldHandler)(int) = SIG_DFL;
 };
