@@ -15,6 +15,20 @@ namespace {
 constexpr double MMPerInch = 25.4;
 constexpr double PointsPerInch = 72.0;
 
+// The regular file that Printer's paint engine writes PDF into, as its
+// canonical path (through a link, the file the link names); empty when it
+// writes none (a pipe, a device, no file name, not PDF).
+QString PrinterPdfFile(QPrinter &Printer)
+{
+    const QString Name = Printer.outputFileName();
+    if (Name.isEmpty() || !Printer.paintEngine() || Printer.paintEngine()->type() != QPaintEngine::Pdf)
+        return QString();
+    const QFileInfo Info(Name);
+    if (!Info.isFile())
+        return QString();
+    return Info.canonicalFilePath();
+}
+
 // After a job of Printer whose paint engine writes PDF: false when it wrote
 // an incomplete file, which is then removed. Qt's PDF engine stops writing
 // at the first write that fails but still ends the job as a success, so the
@@ -22,15 +36,8 @@ constexpr double PointsPerInch = 72.0;
 // (a pipe, a device, a file we may only write) counts as written.
 bool PrinterFileWritten(QPrinter &Printer)
 {
-    const QString Name = Printer.outputFileName();
-    if (Name.isEmpty() || !Printer.paintEngine() || Printer.paintEngine()->type() != QPaintEngine::Pdf)
-        return true;
-    const QFileInfo Info(Name);
-    if (!Info.isFile())
-        return true;
-    // Through a link the file that was cut is the one the link names.
-    QFile File(Info.canonicalFilePath());
-    if (!File.open(QIODevice::ReadOnly) || PdfDataComplete(File))
+    QFile File(PrinterPdfFile(Printer));
+    if (File.fileName().isEmpty() || !File.open(QIODevice::ReadOnly) || PdfDataComplete(File))
         return true;
     File.close();
     File.remove();
@@ -186,9 +193,20 @@ bool TQRPrintout::PrintTo(QPagedPaintDevice &Device, int FromPage, int ToPage,
     for (int C = 0; C < Copies; ++C)
         for (int I = FromPage; I <= ToPage; ++I) {
             if (Progress && !Progress(I)) {
+                // Qt's PDF engine cannot abort: ending the job finishes the
+                // file with the pages so far, or leaves it cut on a full
+                // disk. Neither is what the user asked for, and a failed
+                // write would stop every later job, so the file goes and the
+                // printer is renewed as after a failure. A cancel is the
+                // user's choice, not an error.
                 if (Printer)
                     Printer->abort();
+                const QString Written = Printer ? PrinterPdfFile(*Printer) : QString();
                 Painter.end();
+                if (!Written.isEmpty())
+                    QFile::remove(Written);
+                if (Printer)
+                    RenewPdfEngine(*Printer);
                 return true;
             }
             if (!First)

@@ -79,11 +79,13 @@ public:
     // writer, in the printout's own page orientation (the device is turned
     // to it); a printer that cannot make copies itself gets them one by one;
     // the page is scaled down when the printer's paper is smaller. Progress
-    // gets each page number before it is drawn and answers false to stop.
-    // Returns false when the device could not be started, or when a printer
-    // could not write its PDF file completely (the cut file is removed); a
-    // printer is then left idle, ready to be set up again and to print
-    // whole files. No pages: nothing is started.
+    // gets each page number before it is drawn and answers false to stop:
+    // a printer's PDF file is then removed, whole or cut, and the call
+    // returns true. Returns false when the device could not be started, or
+    // when a printer could not write its PDF file completely (the cut file
+    // is removed). After a stop or a failure a printer is left idle, ready
+    // to be set up again and to print whole files. No pages: nothing is
+    // started.
     bool PrintTo(QPagedPaintDevice &Device, int FromPage = 0, int ToPage = 0,
                  const std::function<bool(int)> &Progress = {}) const;
 

@@ -148,7 +148,9 @@ public:
     // Printer setup dialog; the settings stay for later runs.
     bool PrinterSetup(QWidget *Parent = nullptr);
     // Prepares when no printout exists, then prints with a progress window.
-    // Raises when the printer cannot be started.
+    // Raises when the printer cannot be started or its PDF file cannot be
+    // written completely; "Отмена" in the progress window stops the print
+    // without a message and leaves no PDF file.
     void Print(QWidget *Parent = nullptr);
     // The standard preview window (modal).
     void Preview(QWidget *Parent = nullptr);

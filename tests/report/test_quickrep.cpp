@@ -2,11 +2,17 @@
 // text placement and shapes, read back from PDF and from rendered pages.
 #include "common/systext.h"
 #include "common/exceptions.h"
+#include "common/pdfend.h"
+#include "common/startup.h"
 #include "common/utext.h"
 #include "report/qrctrls.h"
 #include "report/quickrep.h"
+#include "tests/support/filelimit.h"
 #include "tests/support/pdftext.h"
+#include "tests/support/printcancel.h"
+#include "tests/support/testutil.h"
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPrinter>
 #include <QRegularExpression>
@@ -423,4 +429,68 @@ TEST_F(ReportTest, PrintHonoursPrinterRangeAndCopiesAndReportsFailure)
 
     P.setOutputFileName(Dir.filePath(QStringLiteral("no/such/folder/x.pdf")));
     EXPECT_THROW(L.Rep.Print(), Exception);
+}
+
+TEST_F(ReportTest, CancelledPrintLeavesNoFileAndTheNextPrintIsWhole)
+{
+    // As both programs do first: a full file system fails a write instead
+    // of ending the process.
+    PrepareProcess();
+    const struct {
+        const char *What;
+        rlim_t Room; // 0: no limit
+    } Cases[] = {
+        {"room on disk", 0},
+        {"disk full while printing", 4096},
+    };
+    int N = 0;
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.What);
+        TListing L(600);
+        QPrinter &P = L.Rep.Printer();
+        P.setOutputFormat(QPrinter::PdfFormat);
+        const QString F = Pdf(QStringLiteral("cancel%1.pdf").arg(++N));
+        P.setOutputFileName(F);
+
+        // "Отмена" once eight pages of a dozen are printed: past the first
+        // writes to the file.
+        qint64 SizeAtCancel = -1;
+        QString Message;
+        {
+            TPrintCanceller Cancel(8, [&] { SizeAtCancel = QFileInfo(F).size(); });
+            if (C.Room) {
+                TFileSizeLimit Full(C.Room);
+                ASSERT_TRUE(Full.Ok());
+                Message = MessageOf([&] { L.Rep.Print(); });
+            } else {
+                Message = MessageOf([&] { L.Rep.Print(); });
+            }
+            ASSERT_TRUE(Cancel.Pressed());
+            EXPECT_EQ(Cancel.PagesShown(), 8);
+        }
+        if (C.Room) {
+            EXPECT_EQ(SizeAtCancel, qint64(C.Room)) << "the file system is full before the cancel";
+        }
+        // The user stopped it: no message, and nothing that looks like the
+        // report, whole or cut.
+        EXPECT_EQ(Message.toStdString(), "");
+        EXPECT_FALSE(QFile::exists(F)) << QFileInfo(F).size();
+        EXPECT_NE(P.printerState(), QPrinter::Active);
+        EXPECT_EQ(P.outputFileName(), F);
+
+        // The next print, with room, is the whole report.
+        EXPECT_EQ(MessageOf([&] { L.Rep.Print(); }).toStdString(), "");
+        QFile Out(F);
+        ASSERT_TRUE(Out.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(PdfDataComplete(Out));
+        Out.close();
+        const int Pages = PdfPageCount(F);
+        EXPECT_GE(Pages, 10);
+        const QStringList Text = PdfToText(F).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+        ASSERT_EQ(Text.size(), Pages);
+        EXPECT_TRUE(Text.constFirst().contains(U("Страница 1")));
+        EXPECT_TRUE(Text.constLast().contains(U("Страница %1").arg(Pages)));
+        EXPECT_TRUE(Text.constLast().contains(U("Всего записей: 600")));
+        EXPECT_TRUE(Text.constLast().contains(U("Строка номер 600")));
+    }
 }

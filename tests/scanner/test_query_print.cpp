@@ -3,11 +3,13 @@
 // that cannot be written completely, and a printer set up for the other
 // page orientation.
 #include "tests/scanner/queryfixture.h"
+#include "common/pdfend.h"
 #include "common/startup.h"
 #include "common/utext.h"
 #include "tests/support/filelimit.h"
 #include "tests/support/pageink.h"
 #include "tests/support/pdftext.h"
+#include "tests/support/printcancel.h"
 #include <QFile>
 #include <QFileInfo>
 #include <QPrinter>
@@ -18,18 +20,18 @@ namespace {
 
 class QueryPrint : public QueryWindow {
 protected:
-    // 150 events of station 5 and panel 12 on the query day, all of them
-    // found: the report fills more than one page.
-    void QueryLongDay()
+    // Count (150 unless given) events of station 5 and panel 12 on the
+    // query day, all of them found: the report fills more than one page.
+    void QueryLongDay(int Count = 150)
     {
-        WriteScanLog(1, TelegramSeries(150, DayAt(10, 0), 5, 12));
+        WriteScanLog(1, TelegramSeries(Count, DayAt(10, 0), 5, 12));
         ASSERT_NO_FATAL_FAILURE(Open());
         Show("ExecuteTS");
         SetPeriod(kQueryDay, 0, 0, kQueryDay, 23, 59);
         SetNumbers(false, "", false, "", true);
         Run();
         ASSERT_EQ(Shown(), QStringLiteral("ReportTS")) << Boxes.Texts().join(QLatin1Char(';')).toStdString();
-        ASSERT_EQ(W->QueryResults().size(), 150u);
+        ASSERT_EQ(W->QueryResults().size(), size_t(Count));
     }
     QPrinter &Printer() { return Rep->Report->Printer(); }
     // What the printer setup dialog does when the user chooses to print to a
@@ -126,6 +128,51 @@ TEST_F(QueryPrint, PrintThatCannotBeWrittenCompletelyIsReportedAndTheNextIsWhole
         EXPECT_NEAR(Printed.bottom(), Shown.bottom(), 2.5);
         EXPECT_NEAR(Printed.left(), Shown.left(), 2.5);
     }
+}
+
+TEST_F(QueryPrint, CancelledPrintOnAFullFileSystemLeavesNoFileAndTheNextIsWhole)
+{
+    // The program runs as its start-up set it up.
+    PrepareProcess();
+    ASSERT_NO_FATAL_FAILURE(QueryLongDay(600));
+    Rep->Report->Prepare();
+    ASSERT_NE(Rep->Report->Printout(), nullptr);
+    const int Pages = Rep->Report->Printout()->PageCount();
+    Rep->Report->FreePrintout();
+    ASSERT_GE(Pages, 10);
+
+    // The file system fills up after a few KB of the report, and the user
+    // presses "Отмена" two pages before its end.
+    const rlim_t Room = 4096;
+    const QString Pdf = Cwd.Path() + QStringLiteral("/cut.pdf");
+    ChoosePdfFile(Pdf);
+    qint64 SizeAtCancel = -1;
+    {
+        TPrintCanceller Cancel(Pages - 2, [&] { SizeAtCancel = QFileInfo(Pdf).size(); });
+        TFileSizeLimit Full(Room);
+        ASSERT_TRUE(Full.Ok());
+        ClickPrint();
+        ASSERT_TRUE(Cancel.Pressed());
+    }
+    EXPECT_EQ(SizeAtCancel, qint64(Room)) << "the file system is full before the cancel";
+    // Stopped by the user: no box, and no cut report.
+    EXPECT_TRUE(Boxes.Texts().isEmpty()) << Boxes.Texts().join(QLatin1Char(';')).toStdString();
+    EXPECT_FALSE(QFile::exists(Pdf)) << QFileInfo(Pdf).size();
+    EXPECT_NE(Printer().printerState(), QPrinter::Active);
+    EXPECT_EQ(Printer().outputFileName(), Pdf);
+
+    // With room again, the next print is the whole report.
+    ClickPrint();
+    EXPECT_TRUE(Boxes.Texts().isEmpty()) << Boxes.Texts().join(QLatin1Char(';')).toStdString();
+    QFile Out(Pdf);
+    ASSERT_TRUE(Out.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(PdfDataComplete(Out));
+    Out.close();
+    EXPECT_EQ(PdfPageCount(Pdf), Pages);
+    const QString Text = PdfToText(Pdf, true);
+    EXPECT_TRUE(Text.contains(U("Сканер радиоэфира")));
+    EXPECT_TRUE(Text.contains(U("Страница %1").arg(Pages)));
+    EXPECT_TRUE(Text.contains(U("Всего записей: 600")));
 }
 
 TEST_F(QueryPrint, PrintKeepsThePortraitPageWhenThePrinterIsSetToLandscape)
