@@ -250,8 +250,11 @@ void TMainForm::SaveEEPROMAsBin()
     // A file that may be replaced in a folder that may not be written to.
     F.setDirectWriteFallback(true);
     const auto Size = qint64(Image.size());
+    // Flushed before the commit: a commit whose own flush fails (a full
+    // file system) still puts the cut file in the old one's place.
     const bool Ok = F.open(QIODevice::WriteOnly) &&
-                    F.write(reinterpret_cast<const char *>(Image.data()), Size) == Size && F.commit();
+                    F.write(reinterpret_cast<const char *>(Image.data()), Size) == Size && F.flush() &&
+                    F.commit();
     if (!Ok)
         MessageDlg(Failed, TMsgDlgType::mtError, mbOK);
 }

@@ -1,10 +1,12 @@
 // The EEPROM view page of the debug mode: the dump of the image, the raw
 // image file (key S) and the configuration rebuilt from its image (key 0).
 #include "eep_fixture.h"
+#include "common/startup.h"
 #include "common/utext.h"
 #include "configurator/editors/edcache.h"
 #include "widgets/pagecontrol.h"
 #include "model/lorin6.h"
+#include "tests/support/filelimit.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -146,6 +148,33 @@ TEST_F(EEPromView, KeySSavesTheRawImage)
     EXPECT_EQ(TakeBoxes(), QStringList{U("Ошибка записи ")});
     Boxes.Answers = {mrYes}; // the invalid changed configuration is dropped at the end
     EXPECT_TRUE(CloseForm());
+}
+
+TEST_F(EEPromView, KeySOnAFullFileSystemShowsItsMessageAndKeepsTheOldFile)
+{
+    // The program runs as its start-up set it up.
+    PrepareProcess();
+    Start();
+    CreateDevice(U("ППК Лорин6"));
+    ShowView();
+    const QString Old = DataPath(QStringLiteral("old.BIN"));
+    const QByteArray Before(1000, 'x');
+    {
+        QFile F(Old);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        ASSERT_EQ(F.write(Before), Before.size());
+    }
+    // Room for 100 bytes of the 256.
+    {
+        TFileSizeLimit Full(100);
+        ASSERT_TRUE(Full.Ok());
+        Boxes.Files = {Old};
+        Boxes.Answers = {mrOk};
+        Key(Qt::Key_S);
+    }
+    EXPECT_EQ(TakeBoxes(), QStringList{U("Ошибка записи ")});
+    EXPECT_EQ(FileBytes(Old), Before);
+    EXPECT_EQ(QDir(Data.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("old.BIN")});
 }
 
 TEST_F(EEPromView, KeySReportsAnImageThatCannotBeMadeBeforeTheDialog)
