@@ -8,6 +8,7 @@
 // from the configuration, and the window refuses to close.
 #include "configurator/mainform.h"
 #include "configurator/editors/edcache.h"
+#include "common/savewhole.h"
 #include "common/utext.h"
 #include "widgets/msgbox.h"
 #include <QComboBox>
@@ -17,7 +18,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStringList>
 #include <vector>
 
@@ -246,15 +246,8 @@ void TMainForm::SaveEEPROMAsBin()
     QFileDialog *D = SaveBinDialog();
     if (!ExecFileDialog(*D) || D->selectedFiles().isEmpty())
         return;
-    QSaveFile F(D->selectedFiles().constFirst());
-    // A file that may be replaced in a folder that may not be written to.
-    F.setDirectWriteFallback(true);
-    const auto Size = qint64(Image.size());
-    // Flushed before the commit: a commit whose own flush fails (a full
-    // file system) still puts the cut file in the old one's place.
-    const bool Ok = F.open(QIODevice::WriteOnly) &&
-                    F.write(reinterpret_cast<const char *>(Image.data()), Size) == Size && F.flush() &&
-                    F.commit();
+    const bool Ok = SaveWhole(D->selectedFiles().constFirst(),
+                              QByteArray(reinterpret_cast<const char *>(Image.data()), qsizetype(Image.size())));
     if (!Ok)
         MessageDlg(Failed, TMsgDlgType::mtError, mbOK);
 }

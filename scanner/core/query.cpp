@@ -1,9 +1,9 @@
 #include "scanner/core/query.h"
 #include "common/checked.h"
 #include "common/codepage.h"
+#include "common/savewhole.h"
 #include "common/systext.h"
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -221,14 +221,5 @@ bool WriteTextFile(const QString &FileName, const QStringList &Lines)
         F.close();
         return Ok && F.error() == QFileDevice::NoError;
     }
-    QSaveFile F(FileName);
-    // A file in a folder we may not write to is still rewritten in place.
-    F.setDirectWriteFallback(true);
-    if (!F.open(QIODevice::WriteOnly))
-        return false;
-    if (F.write(Data) != Data.size()) {
-        F.cancelWriting();
-        return false;
-    }
-    return F.commit();
+    return SaveWhole(FileName, Data);
 }

@@ -325,6 +325,36 @@ TEST_F(QueryReport, ExportThatCannotWriteShowsTheBox)
     EXPECT_EQ(Boxes.Buttons()[0], QStringLiteral("OK"));
 }
 
+TEST_F(QueryReport, ShortExportOnAFullFileSystemShowsTheBoxAndKeepsTheOldFile)
+{
+    // The program runs as its start-up set it up.
+    PrepareProcess();
+    WriteDay();
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(Query(0, 0, 23, 59));
+    // An earlier export of a few hundred bytes lies where the new one goes...
+    const QString Name = Cwd.Path() + QStringLiteral("/short.TXT");
+    Files.Queue(Name);
+    QTest::mouseClick(Child<QPushButton>("ExportToText"), Qt::LeftButton);
+    ASSERT_TRUE(Boxes.Texts().isEmpty()) << Boxes.Texts().join(QLatin1Char(';')).toStdString();
+    const QByteArray Before = ReadBytes(Name);
+    const rlim_t Room = 100;
+    ASSERT_GT(Before.size(), qsizetype(Room));
+
+    // ...and the file system has room for a hundred bytes.
+    {
+        TFileSizeLimit Full(Room);
+        ASSERT_TRUE(Full.Ok());
+        Files.Queue(Name);
+        QTest::mouseClick(Child<QPushButton>("ExportToText"), Qt::LeftButton);
+    }
+    ASSERT_EQ(Boxes.Texts().size(), 1);
+    EXPECT_EQ(Boxes.Texts()[0], U("Ошибка записи в файл"));
+    EXPECT_EQ(ReadBytes(Name), Before);
+    EXPECT_EQ(QDir(Cwd.Path()).entryList({QStringLiteral("short*")}, QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("short.TXT")});
+}
+
 TEST_F(QueryReport, ExportOnAFullFileSystemShowsTheBoxAndKeepsTheOldFile)
 {
     // The program runs as its start-up set it up.
