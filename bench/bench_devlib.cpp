@@ -1,11 +1,16 @@
 // A device base file of 10,000 stored configurations: reading the directory,
-// loading the last entry, and one rewrite (replacing the last entry).
+// loading the last entry, one rewrite (replacing the last entry), and the
+// peak memory of one change against that of only listing the file.
 #include "model/devlib.h"
 #include "model/lorin6.h"
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <cstring>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -108,6 +113,72 @@ void BM_RewriteReplacingLast(benchmark::State &State)
         State.SkipWithError("wrong count");
 }
 BENCHMARK(BM_RewriteReplacingLast)->Unit(benchmark::kMillisecond);
+
+// The peak resident size, in KiB, of a child process that lists the base
+// file and, with Change, replaces its last entry; -1 on failure. Both kinds
+// of child start from the same copy of this process, so their difference is
+// what the change itself holds at its peak.
+long ChildPeakKb(const QString &Path, const TDevice &Device, bool Change)
+{
+    int Pipe[2];
+    if (::pipe(Pipe) != 0)
+        return -1;
+    const pid_t Child = ::fork();
+    if (Child < 0)
+        return -1;
+    if (Child == 0) {
+        ::close(Pipe[0]);
+        long Kb = -1;
+        try {
+            TDeviceLibrary Lib(Path);
+            if (Lib.Count() == kCount) {
+                if (Change)
+                    Lib.StoreDevice(kCount - 1, Device);
+                struct rusage U {};
+                if (::getrusage(RUSAGE_SELF, &U) == 0)
+                    Kb = U.ru_maxrss;
+            }
+        } catch (...) {
+        }
+        const bool Sent = ::write(Pipe[1], &Kb, sizeof Kb) == ssize_t(sizeof Kb);
+        ::_exit(Sent ? 0 : 1);
+    }
+    ::close(Pipe[1]);
+    long Kb = -1;
+    if (::read(Pipe[0], &Kb, sizeof Kb) != ssize_t(sizeof Kb))
+        Kb = -1;
+    ::close(Pipe[0]);
+    int Status = 0;
+    if (::waitpid(Child, &Status, 0) != Child || !WIFEXITED(Status) || WEXITSTATUS(Status) != 0)
+        return -1;
+    return Kb;
+}
+
+void BM_ChangePeakMemory(benchmark::State &State)
+{
+    const QString &P = BaseFile();
+    std::unique_ptr<TDevice> D = MakeDevice(kCount - 1);
+    long List = 0;
+    long Change = 0;
+    long Worst = 0;
+    for (auto _ : State) {
+        const long L = ChildPeakKb(P, *D, false);
+        const long C = ChildPeakKb(P, *D, true);
+        if (L < 0 || C < 0) {
+            State.SkipWithError("child failed");
+            break;
+        }
+        List = L;
+        Change = C;
+        Worst = std::max(Worst, C - L);
+    }
+    State.counters["list_peak_kb"] = double(List);
+    State.counters["change_peak_kb"] = double(Change);
+    // The largest difference over the iterations; within 1 MB is the goal.
+    State.counters["change_minus_list_kb"] = double(Worst);
+    State.counters["file_bytes"] = double(QFile(P).size());
+}
+BENCHMARK(BM_ChangePeakMemory)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
