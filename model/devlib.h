@@ -336,6 +336,21 @@ public:
     static int LockWaitMs();
     static void SetLockWaitMs(int Ms);
 
+    // Told true when a change starts to wait for another writer's lock and
+    // false when that wait is over (the lock taken or given up), before the
+    // change goes on or raises.
+    using TLockWaitEvent = std::function<void(bool Waiting)>;
+    void SetOnLockWait(TLockWaitEvent Event) { FOnLockWait = std::move(Event); }
+
+    // One try, without waiting, at the lock a change takes on an open file:
+    // 0, or -1 with errno. A file system without locks answers ENOLCK,
+    // EOPNOTSUPP or EINVAL, and the change then goes ahead unlocked.
+    using TLockCall = std::function<int(int Fd)>;
+    static int TryLockFile(int Fd);
+    // Puts another call in the place of TryLockFile (none: TryLockFile
+    // again); for tests that play such a file system or another holder.
+    static void SetLockCall(TLockCall Call);
+
     // A caption as an entry keeps it: in code page 1251, at most 63
     // characters, up to a NUL.
     static QString StoredName(const QString &Caption);
@@ -359,4 +374,5 @@ private:
     std::unique_ptr<std::vector<TIntDevInfo>> FDir;
     // Which file the directory was read from; "missing" is one too.
     TFileIdentity FIdentity;
+    TLockWaitEvent FOnLockWait;
 };

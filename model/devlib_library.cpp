@@ -201,19 +201,66 @@ int32_t FindEntry(const std::vector<TIntDevInfo> &Dir, int32_t Hint, const TIntD
     return -1;
 }
 
-// The base file opened for writing and locked against every other writer:
-// an open-file-description lock, which conflicts with other descriptions in
+TDeviceLibrary::TLockCall &LockCall()
+{
+    static TDeviceLibrary::TLockCall Call;
+    return Call;
+}
+
+// Errors of open() that mean the file exists but this user may not write it.
+bool NotWritable(int E)
+{
+    return E == EACCES || E == EPERM || E == EROFS || E == ETXTBSY;
+}
+
+// Tells the library's user when a change starts and stops waiting for
+// another writer's lock; the stop is told on every way out.
+class TWaitNotice {
+public:
+    explicit TWaitNotice(const TDeviceLibrary::TLockWaitEvent &Event) : FEvent(Event) {}
+    ~TWaitNotice() { End(); }
+    TWaitNotice(const TWaitNotice &) = delete;
+    TWaitNotice &operator=(const TWaitNotice &) = delete;
+    void Begin()
+    {
+        if (!FWaiting && FEvent) {
+            FWaiting = true;
+            FEvent(true);
+        }
+    }
+    void End() noexcept
+    {
+        if (!FWaiting)
+            return;
+        FWaiting = false;
+        try {
+            FEvent(false);
+        } catch (...) {
+        }
+    }
+
+private:
+    const TDeviceLibrary::TLockWaitEvent &FEvent;
+    bool FWaiting = false;
+};
+
+// A file opened for writing and locked against every other writer: an
+// open-file-description lock, which conflicts with other descriptions in
 // this process too and is not dropped when another descriptor of the file is
-// closed. Writers replace the file by a rename, so the lock is only good
-// while the path still names the locked file: a waiter that finds another
-// file there (or none) starts again.
-class TBaseLock {
+// closed. Writers replace files by a rename, so the lock is only good while
+// the path still names the locked file: a waiter that finds another file
+// there (or none) starts again. On a file system that keeps no locks the
+// file is opened all the same, unlocked.
+class TPathLock {
 public:
     // Create: a missing file is created (empty) and locked; otherwise a
-    // missing file gives no descriptor.
-    TBaseLock(const QByteArray &Path, bool Create, int WaitMs) : FPath(Path)
+    // missing file gives no descriptor. An existing file that may not be
+    // written raises Refused.
+    TPathLock(const QByteArray &Path, bool Create, const char *Refused,
+              std::chrono::steady_clock::time_point Deadline, TWaitNotice &Notice)
+        : FPath(Path)
     {
-        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitMs);
+        const auto Over = qScopeGuard([&Notice] { Notice.End(); });
         for (;;) {
             FCreated = false;
             int Fd = ::open(FPath.constData(), O_RDWR | O_CLOEXEC);
@@ -221,26 +268,27 @@ public:
                 if (!Create)
                     return;
                 Fd = ::open(FPath.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-                if (Fd < 0 && errno == EEXIST) {
+                if (Fd < 0 && (errno == EEXIST || errno == EINTR)) {
                     if (std::chrono::steady_clock::now() >= Deadline)
                         throw DevLibException(Msg(kOpenError));
                     continue;
                 }
                 if (Fd < 0)
-                    throw DevLibException(Msg(kWriteFileError));
+                    throw DevLibException(Msg(errno == EMFILE || errno == ENFILE ? kOpenError : kWriteFileError));
                 FCreated = true;
             } else if (Fd < 0) {
                 if (errno == EINTR)
                     continue;
-                // An existing file that may not be written.
-                throw DevLibException(Msg(kReadOnlyLib));
+                // A folder, a loop of links, too many open files: not a
+                // matter of the file's permissions.
+                throw DevLibException(Msg(NotWritable(errno) ? Refused : kOpenError));
             }
-            if (!Lock(Fd, Deadline)) {
-                ::close(Fd);
+            if (!Lock(Fd, Deadline, Notice)) {
+                Drop(Fd);
                 throw DevLibException(Msg(kOpenError));
             }
             if (::fstat(Fd, &FStat) != 0) {
-                ::close(Fd);
+                Drop(Fd);
                 throw DevLibException(Msg(kOpenError));
             }
             if (StillNamed()) {
@@ -250,13 +298,13 @@ public:
             ::close(Fd);
         }
     }
-    ~TBaseLock()
+    ~TPathLock()
     {
         if (FFd >= 0)
             ::close(FFd);
     }
-    TBaseLock(const TBaseLock &) = delete;
-    TBaseLock &operator=(const TBaseLock &) = delete;
+    TPathLock(const TPathLock &) = delete;
+    TPathLock &operator=(const TPathLock &) = delete;
 
     // -1: the file does not exist.
     int Fd() const { return FFd; }
@@ -267,33 +315,48 @@ public:
         if (FCreated && FFd >= 0 && StillNamed())
             ::unlink(FPath.constData());
     }
+    bool StillNamed() const
+    {
+        struct stat Named {};
+        return ::stat(FPath.constData(), &Named) == 0 && Named.st_dev == FStat.st_dev && Named.st_ino == FStat.st_ino;
+    }
 
 private:
-    static bool Lock(int Fd, std::chrono::steady_clock::time_point Deadline)
+    // True: locked, or the file system keeps no locks and the file is used
+    // unlocked, as before locks were taken.
+    static bool Lock(int Fd, std::chrono::steady_clock::time_point Deadline, TWaitNotice &Notice)
     {
-        struct flock L {};
-        L.l_type = F_WRLCK;
-        L.l_whence = SEEK_SET;
-        L.l_start = 0;
-        L.l_len = 0;
         // Never blocking: a lock that another program keeps must not hang
         // the window for ever.
         int PauseMs = 1;
         for (;;) {
-            if (::fcntl(Fd, F_OFD_SETLK, &L) == 0)
+            const TDeviceLibrary::TLockCall &Call = LockCall();
+            if ((Call ? Call(Fd) : TDeviceLibrary::TryLockFile(Fd)) == 0)
                 return true;
-            if (errno != EAGAIN && errno != EACCES && errno != EINTR)
+            const int E = errno;
+            if (E == ENOLCK || E == EOPNOTSUPP || E == EINVAL)
+                return true;
+            if (E != EAGAIN && E != EACCES && E != EINTR)
                 return false;
+            if (E != EINTR)
+                Notice.Begin();
             if (std::chrono::steady_clock::now() >= Deadline)
                 return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(PauseMs));
             PauseMs = std::min(PauseMs * 2, 8);
         }
     }
-    bool StillNamed() const
+    // A file this try created goes again when it cannot be locked.
+    void Drop(int Fd)
     {
-        struct stat Named {};
-        return ::stat(FPath.constData(), &Named) == 0 && Named.st_dev == FStat.st_dev && Named.st_ino == FStat.st_ino;
+        if (FCreated) {
+            struct stat Own {};
+            struct stat Named {};
+            if (::fstat(Fd, &Own) == 0 && ::stat(FPath.constData(), &Named) == 0 && Own.st_dev == Named.st_dev &&
+                Own.st_ino == Named.st_ino)
+                ::unlink(FPath.constData());
+        }
+        ::close(Fd);
     }
 
     QByteArray FPath;
@@ -349,9 +412,12 @@ void TDeviceLibrary::ReadDirectory()
     const int Fd = ::open(Path.constData(), O_RDWR | O_CLOEXEC);
     if (Fd < 0) {
         // An existing file that we may not write reads as empty; it must
-        // never be rewritten from that empty directory.
+        // never be rewritten from that empty directory. Any other failure
+        // (a folder, too many open files) leaves it to a change to say so:
+        // a change reads the file afresh anyway.
+        const bool Refused = NotWritable(errno);
         FIdentity = FileIdentityOfPath(FFileName);
-        FReadOnly = FIdentity.Exists;
+        FReadOnly = FIdentity.Exists && Refused;
         FDir = std::make_unique<std::vector<TIntDevInfo>>();
         return;
     }
@@ -393,6 +459,21 @@ int TDeviceLibrary::LockWaitMs()
 void TDeviceLibrary::SetLockWaitMs(int Ms)
 {
     GLockWaitMs.store(Ms);
+}
+
+int TDeviceLibrary::TryLockFile(int Fd)
+{
+    struct flock L {};
+    L.l_type = F_WRLCK;
+    L.l_whence = SEEK_SET;
+    L.l_start = 0;
+    L.l_len = 0;
+    return ::fcntl(Fd, F_OFD_SETLK, &L);
+}
+
+void TDeviceLibrary::SetLockCall(TLockCall Call)
+{
+    LockCall() = std::move(Call);
 }
 
 std::unique_ptr<TDevice> TDeviceLibrary::LoadDevice(int32_t Index)
@@ -525,7 +606,9 @@ void TDeviceLibrary::ChangeLocked(const TChange &C)
     if (FReadOnly)
         throw DevLibException(Msg(kReadOnlyLib));
     const QByteArray Path = QFile::encodeName(FFileName);
-    const TBaseLock Lock(Path, C.Kind == TChange::Append, LockWaitMs());
+    TWaitNotice Notice(FOnLockWait);
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LockWaitMs());
+    const TPathLock Lock(Path, C.Kind == TChange::Append, kReadOnlyLib, Deadline, Notice);
     bool Done = false;
     const auto DropCreated = qScopeGuard([&] {
         if (!Done)

@@ -14,9 +14,11 @@
 #include <gtest/gtest.h>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <ostream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -131,7 +133,11 @@ protected:
         P = Dir.filePath(QStringLiteral("base.qcf"));
         R = {OddRecord("r0", 0), OddRecord("r1", 1), OddRecord("r2", 2, true), OddRecord("r3", 3)};
     }
-    void TearDown() override { TDeviceLibrary::SetLockWaitMs(10000); }
+    void TearDown() override
+    {
+        TDeviceLibrary::SetLockWaitMs(10000);
+        TDeviceLibrary::SetLockCall(nullptr);
+    }
     void WriteBase(const QList<QByteArray> &Recs)
     {
         QByteArray F = Header();
@@ -606,4 +612,138 @@ TEST_F(SharedBase, TwoProcessesStoringAtOnceLoseNothing)
     ASSERT_EQ(Lib.Count(), 2 * N);
     for (const int32_t I : {0, N - 1, 2 * N - 1})
         EXPECT_NE(Lib.LoadDevice(I), nullptr);
+}
+
+TEST_F(SharedBase, AFileSystemWithoutLocksStillTakesEveryChange)
+{
+    // The lock call answers as a network mount without a lock service does;
+    // every change goes ahead unlocked, as before locks were taken.
+    for (const int Refusal : {ENOLCK, EOPNOTSUPP, EINVAL}) {
+        SCOPED_TRACE(std::strerror(Refusal));
+        int Calls = 0;
+        TDeviceLibrary::SetLockCall([&](int) {
+            ++Calls;
+            errno = Refusal;
+            return -1;
+        });
+        WriteBase({R[0], R[1], R[3]});
+        TDeviceLibrary Lib(P);
+        Lib.StoreDevice(-1, *LibDevice(QStringLiteral("new"), 5));
+        Lib.StoreDevice(1, *LibDevice(QStringLiteral("r1"), 6));
+        Lib.DeleteDevice(2);
+        EXPECT_GE(Calls, 3) << "every change asked for the lock";
+        const QList<QByteArray> After = Records(ReadAll(P));
+        ASSERT_EQ(After.size(), 3);
+        EXPECT_EQ(After[0], R[0]);
+        EXPECT_EQ(Names(Lib), (QStringList{"r0", "r1", "new"}));
+        EXPECT_EQ(ValueOf(Lib.LoadDevice(1)), 6);
+        EXPECT_EQ(ValueOf(TDeviceLibrary(P).LoadDevice(2)), 5);
+        EXPECT_EQ(Files(), QStringList{QStringLiteral("base.qcf")});
+
+        // A new base file is made there too; an append that fails after
+        // making it removes it again.
+        ASSERT_TRUE(QFile::remove(P));
+        TDeviceLibrary Fresh(P);
+        Fresh.StoreDevice(-1, *LibDevice(QStringLiteral("first"), 1));
+        EXPECT_EQ(Names(TDeviceLibrary(P)), QStringList{"first"});
+        ASSERT_TRUE(QFile::remove(P));
+        ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("base.bak")));
+        EXPECT_EQ(Raised([&] { Fresh.StoreDevice(-1, *LibDevice(QStringLiteral("second"), 2)); }),
+                  QString::fromUtf8("DevLib: Ошибка записи в файл"));
+        EXPECT_FALSE(QFile::exists(P)) << "no empty base file is left";
+        EXPECT_EQ(Fresh.Count(), 0);
+        ASSERT_TRUE(QDir(Dir.path()).rmdir(QStringLiteral("base.bak")));
+    }
+
+    // Another failure of the lock call is no sign of such a file system: the
+    // change fails and an empty base file it made goes again.
+    TDeviceLibrary::SetLockCall([](int) {
+        errno = EBADF;
+        return -1;
+    });
+    TDeviceLibrary Lib(P);
+    EXPECT_EQ(Raised([&] { Lib.StoreDevice(-1, *LibDevice(QStringLiteral("x"), 1)); }),
+              QStringLiteral("DevLib: ") + kOpenError);
+    EXPECT_FALSE(QFile::exists(P));
+    EXPECT_TRUE(Files().isEmpty());
+}
+
+TEST_F(SharedBase, AnOpenThatFailsForAnotherReasonThanPermissionSaysSo)
+{
+    struct TCase {
+        const char *What;
+        std::function<void()> Make;
+        bool ExhaustDescriptors;
+    };
+    const TCase Cases[] = {
+        {"a folder", [&] { ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("base.qcf"))); }, false},
+        {"a loop of links",
+         [&] { ASSERT_EQ(::symlink("base.qcf", QFile::encodeName(P).constData()), 0); }, false},
+        {"too many open files", [&] { WriteBase({R[0]}); }, true},
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.What);
+        C.Make();
+        TDeviceLibrary Lib(P);
+        EXPECT_FALSE(Lib.ReadOnly());
+        QString Error;
+        if (C.ExhaustDescriptors) {
+            std::vector<int> Fds;
+            for (int Fd; (Fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+                Fds.push_back(Fd);
+            const int Why = errno;
+            Error = Raised([&] { Lib.StoreDevice(-1, *LibDevice(QStringLiteral("x"), 1)); });
+            for (const int Fd : Fds)
+                ::close(Fd);
+            ASSERT_EQ(Why, EMFILE);
+        } else {
+            Error = Raised([&] { Lib.StoreDevice(-1, *LibDevice(QStringLiteral("x"), 1)); });
+        }
+        EXPECT_EQ(Error, QStringLiteral("DevLib: ") + kOpenError);
+        QDir(Dir.path()).rmdir(QStringLiteral("base.qcf"));
+        QFile::remove(P);
+        EXPECT_TRUE(Files().isEmpty());
+    }
+}
+
+TEST_F(SharedBase, TheUserIsToldWhileAChangeWaitsForTheLock)
+{
+    WriteBase({R[0]});
+    TDeviceLibrary Lib(P);
+    QList<bool> Told;
+    Lib.SetOnLockWait([&](bool Waiting) { Told.append(Waiting); });
+    Lib.StoreDevice(-1, *LibDevice(QStringLiteral("free"), 1));
+    EXPECT_TRUE(Told.isEmpty()) << "no wait, nothing told";
+
+    // Another holder gives the lock back after some tries: told once that
+    // the wait starts, and that it ends before the change is done.
+    const int Held = ::open(QFile::encodeName(P).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(Held, 0);
+    ASSERT_EQ(TDeviceLibrary::TryLockFile(Held), 0);
+    int Tries = 0;
+    int HeldFd = Held;
+    QList<bool> ToldAtRelease;
+    TDeviceLibrary::SetLockCall([&](int Fd) {
+        if (++Tries == 5) {
+            ToldAtRelease = Told;
+            ::close(HeldFd);
+            HeldFd = -1;
+        }
+        return TDeviceLibrary::TryLockFile(Fd);
+    });
+    Lib.StoreDevice(-1, *LibDevice(QStringLiteral("waited"), 2));
+    EXPECT_EQ(ToldAtRelease, QList<bool>{true});
+    EXPECT_EQ(Told, (QList<bool>{true, false}));
+    EXPECT_EQ(Names(Lib), (QStringList{"r0", "free", "waited"}));
+
+    // A wait that runs out ends too, before the error is raised.
+    Told.clear();
+    const int Again = ::open(QFile::encodeName(P).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(Again, 0);
+    ASSERT_EQ(TDeviceLibrary::TryLockFile(Again), 0);
+    TDeviceLibrary::SetLockCall(nullptr);
+    TDeviceLibrary::SetLockWaitMs(100);
+    EXPECT_EQ(Raised([&] { Lib.DeleteDevice(0); }), QStringLiteral("DevLib: ") + kOpenError);
+    ::close(Again);
+    EXPECT_EQ(Told, (QList<bool>{true, false}));
 }
