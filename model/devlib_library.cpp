@@ -253,11 +253,18 @@ private:
 // file is opened all the same, unlocked.
 class TPathLock {
 public:
+    // What an open that fails says: for an existing file that may not be
+    // written, and for anything else (a folder, a loop of links, too many
+    // open files). Refused none: such a file is deleted and made anew.
+    struct TFailures {
+        const char *Refused;
+        const char *Other;
+    };
+
     // Create: a missing file is created (empty) and locked; otherwise a
-    // missing file gives no descriptor. An existing file that may not be
-    // written raises Refused.
-    TPathLock(const QByteArray &Path, bool Create, const char *Refused,
-              std::chrono::steady_clock::time_point Deadline, TWaitNotice &Notice)
+    // missing file gives no descriptor.
+    TPathLock(const QByteArray &Path, bool Create, TFailures Fail, std::chrono::steady_clock::time_point Deadline,
+              TWaitNotice &Notice)
         : FPath(Path)
     {
         const auto Over = qScopeGuard([&Notice] { Notice.End(); });
@@ -279,16 +286,21 @@ public:
             } else if (Fd < 0) {
                 if (errno == EINTR)
                     continue;
-                // A folder, a loop of links, too many open files: not a
-                // matter of the file's permissions.
-                throw DevLibException(Msg(NotWritable(errno) ? Refused : kOpenError));
+                if (!NotWritable(errno))
+                    throw DevLibException(Msg(Fail.Other));
+                if (Fail.Refused || ::unlink(FPath.constData()) != 0)
+                    throw DevLibException(Msg(Fail.Refused ? Fail.Refused : Fail.Other));
+                continue;
             }
-            if (!Lock(Fd, Deadline, Notice)) {
-                Drop(Fd);
+            if (const TLocked L = Lock(Fd, Deadline, Notice); L != TLocked::Yes) {
+                // A file this try made and another holds now is the other's.
+                if (L == TLocked::Failed)
+                    DropCreated(Fd);
+                ::close(Fd);
                 throw DevLibException(Msg(kOpenError));
             }
             if (::fstat(Fd, &FStat) != 0) {
-                Drop(Fd);
+                ::close(Fd);
                 throw DevLibException(Msg(kOpenError));
             }
             if (StillNamed()) {
@@ -322,9 +334,10 @@ public:
     }
 
 private:
-    // True: locked, or the file system keeps no locks and the file is used
+    // Yes also when the file system keeps no locks: the file is then used
     // unlocked, as before locks were taken.
-    static bool Lock(int Fd, std::chrono::steady_clock::time_point Deadline, TWaitNotice &Notice)
+    enum class TLocked { Yes, HeldElsewhere, Failed };
+    static TLocked Lock(int Fd, std::chrono::steady_clock::time_point Deadline, TWaitNotice &Notice)
     {
         // Never blocking: a lock that another program keeps must not hang
         // the window for ever.
@@ -332,31 +345,28 @@ private:
         for (;;) {
             const TDeviceLibrary::TLockCall &Call = LockCall();
             if ((Call ? Call(Fd) : TDeviceLibrary::TryLockFile(Fd)) == 0)
-                return true;
+                return TLocked::Yes;
             const int E = errno;
             if (E == ENOLCK || E == EOPNOTSUPP || E == EINVAL)
-                return true;
+                return TLocked::Yes;
             if (E != EAGAIN && E != EACCES && E != EINTR)
-                return false;
+                return TLocked::Failed;
             if (E != EINTR)
                 Notice.Begin();
             if (std::chrono::steady_clock::now() >= Deadline)
-                return false;
+                return TLocked::HeldElsewhere;
             std::this_thread::sleep_for(std::chrono::milliseconds(PauseMs));
             PauseMs = std::min(PauseMs * 2, 8);
         }
     }
     // A file this try created goes again when it cannot be locked.
-    void Drop(int Fd)
+    void DropCreated(int Fd) const
     {
-        if (FCreated) {
-            struct stat Own {};
-            struct stat Named {};
-            if (::fstat(Fd, &Own) == 0 && ::stat(FPath.constData(), &Named) == 0 && Own.st_dev == Named.st_dev &&
-                Own.st_ino == Named.st_ino)
-                ::unlink(FPath.constData());
-        }
-        ::close(Fd);
+        struct stat Own {};
+        struct stat Named {};
+        if (FCreated && ::fstat(Fd, &Own) == 0 && ::stat(FPath.constData(), &Named) == 0 &&
+            Own.st_dev == Named.st_dev && Own.st_ino == Named.st_ino)
+            ::unlink(FPath.constData());
     }
 
     QByteArray FPath;
@@ -608,7 +618,7 @@ void TDeviceLibrary::ChangeLocked(const TChange &C)
     const QByteArray Path = QFile::encodeName(FFileName);
     TWaitNotice Notice(FOnLockWait);
     const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LockWaitMs());
-    const TPathLock Lock(Path, C.Kind == TChange::Append, kReadOnlyLib, Deadline, Notice);
+    const TPathLock Lock(Path, C.Kind == TChange::Append, {kReadOnlyLib, kOpenError}, Deadline, Notice);
     bool Done = false;
     const auto DropCreated = qScopeGuard([&] {
         if (!Done)
@@ -665,20 +675,24 @@ void TDeviceLibrary::ChangeLocked(const TChange &C)
     }
 
     // The new file is written in full beside the old one and then renamed
-    // over it in one step: a failure at any point leaves the old file. Only
-    // the holder of the lock writes the temporary file.
+    // over it in one step: a failure at any point leaves the old file. Other
+    // base files may share the temporary file's name (base.qcf and base.qcf2
+    // both use base.bak), so it is written only by the holder of its own
+    // lock, taken after the base file's. One that a crash left is locked and
+    // written over like any other.
     const QByteArray Tmp = QFile::encodeName(TempFileName());
-    ::unlink(Tmp.constData());
-    int Out = ::open(Tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (Out < 0)
-        throw DevLibException(Msg(kWriteFileError));
+    // One that this user may not write is taken for a crash's and made anew,
+    // as the name was always free to take.
+    const TPathLock TmpLock(Tmp, true, {nullptr, kWriteFileError}, Deadline, Notice);
+    const int Out = TmpLock.Fd();
     bool Renamed = false;
     const auto Cleanup = qScopeGuard([&] {
-        if (Out >= 0)
-            ::close(Out);
-        if (!Renamed)
+        // Waiters on the temporary file's lock find it gone and start again.
+        if (!Renamed && TmpLock.StillNamed())
             ::unlink(Tmp.constData());
     });
+    if (::ftruncate(Out, 0) != 0)
+        throw DevLibException(Msg(kWriteFileError));
 
     uint8_t Head[kHeaderSize] = {'Q', 'C', 'F', 'F', 0, 0};
     PokeWord(Head + 4, kVersion);
@@ -733,11 +747,11 @@ void TDeviceLibrary::ChangeLocked(const TChange &C)
     const TFileIdentity Written = ::fsync(Out) == 0 ? FileIdentityOfFd(Out) : TFileIdentity();
     if (!Written.Exists)
         throw DevLibException(Msg(kWriteFileError));
-    const int Closing = Out;
-    Out = -1;
-    if (::close(Closing) != 0)
-        throw DevLibException(Msg(kWriteFileError));
-    if (::rename(Tmp.constData(), Path.constData()) != 0)
+    // The lock holds until the file is in place: let go before the rename,
+    // the next writer of the temporary name would write into the new base
+    // file. A program that took the name without the lock is never renamed
+    // over the base file.
+    if (!TmpLock.StillNamed() || ::rename(Tmp.constData(), Path.constData()) != 0)
         throw DevLibException(Msg(kWriteFileError));
     Renamed = true;
     Done = true;

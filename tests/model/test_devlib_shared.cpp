@@ -747,3 +747,75 @@ TEST_F(SharedBase, TheUserIsToldWhileAChangeWaitsForTheLock)
     ::close(Again);
     EXPECT_EQ(Told, (QList<bool>{true, false}));
 }
+
+TEST_F(SharedBase, TwoBaseFilesOfOneTemporaryNameNeverTakeEachOthersRecords)
+{
+    // base.qcf and base.qcf2 both write base.bak: one process stores into
+    // each at the same time.
+#if defined(__SANITIZE_ADDRESS__)
+    const int N = 150;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    const int N = 150;
+#else
+    const int N = 300;
+#endif
+#else
+    const int N = 300;
+#endif
+    const QString P2 = Dir.filePath(QStringLiteral("base.qcf2"));
+    const auto Run = [&](const QString &File, char Who) {
+        TDeviceLibrary::SetLockWaitMs(120000);
+        TDeviceLibrary Lib(File);
+        for (int I = 0; I < N; ++I)
+            Lib.StoreDevice(-1, *LibDevice(QStringLiteral("%1-%2").arg(QChar(Who)).arg(I), I));
+    };
+    int Go[2];
+    ASSERT_EQ(::pipe(Go), 0);
+    const pid_t Child = ::fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+        ::close(Go[1]);
+        char C = 0;
+        int Rc = ::read(Go[0], &C, 1) == 1 ? 0 : 3;
+        try {
+            if (Rc == 0)
+                Run(P2, 'c');
+        } catch (const Exception &E) {
+            std::fprintf(stderr, "child: %s\n", E.what());
+            Rc = 1;
+        } catch (...) {
+            Rc = 2;
+        }
+        ::_exit(Rc);
+    }
+    ::close(Go[0]);
+    ASSERT_EQ(::write(Go[1], "g", 1), 1);
+    ::close(Go[1]);
+    QString ParentError;
+    try {
+        Run(P, 'p');
+    } catch (const Exception &E) {
+        ParentError = E.Message();
+    }
+    int Status = 0;
+    ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
+    EXPECT_TRUE(ParentError.isEmpty()) << ParentError.toStdString();
+    ASSERT_TRUE(WIFEXITED(Status));
+    EXPECT_EQ(WEXITSTATUS(Status), 0) << "the child's store failed";
+
+    for (const auto &[File, Who] : {std::pair{P, 'p'}, std::pair{P2, 'c'}}) {
+        SCOPED_TRACE(File.toStdString());
+        QStringList Expected;
+        for (int I = 0; I < N; ++I)
+            Expected << QStringLiteral("%1-%2").arg(QChar(Who)).arg(I);
+        QStringList Stored;
+        for (const QByteArray &Rec : Records(ReadAll(File)))
+            Stored << NameOf(Rec);
+        EXPECT_EQ(Stored, Expected) << "every record of its own once, in order, none of the other's";
+        TDeviceLibrary Lib(File);
+        ASSERT_EQ(Lib.Count(), N);
+        EXPECT_EQ(ValueOf(Lib.LoadDevice(N - 1)), N - 1);
+    }
+    EXPECT_EQ(Files(), (QStringList{QStringLiteral("base.qcf"), QStringLiteral("base.qcf2")})) << "no temporary file left";
+}
