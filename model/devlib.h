@@ -297,7 +297,8 @@ public:
 // process exclude each other too), reads the directory afresh and applies
 // itself to what the file holds then, finding the entry it was given by its
 // name, size and sum. Readers take no lock: a writer replaces the file by a
-// rename.
+// rename. A base file path that is a symbolic link is followed: the file it
+// names is rewritten (its temporary file beside it), and the link stays.
 class TDeviceLibrary {
 public:
     // Reads the directory; a file that cannot be opened is an empty base.
@@ -365,7 +366,6 @@ private:
     void ReadDirectoryFrom(int Fd, int64_t FileSize);
     void Change(const TChange &C);
     void ChangeLocked(const TChange &C);
-    QString TempFileName() const;
 
     QString FFileName;
     bool FReadOnly = false;

@@ -201,6 +201,39 @@ int32_t FindEntry(const std::vector<TIntDevInfo> &Dir, int32_t Hint, const TIntD
     return -1;
 }
 
+// The file a path names once its symbolic links are followed (also when the
+// last one names no file yet); a loop of links is left to the open to tell.
+QByteArray LinkTarget(const QByteArray &Path)
+{
+    QByteArray P = Path;
+    for (int Hop = 0; Hop < 40; ++Hop) {
+        struct stat St {};
+        if (::lstat(P.constData(), &St) != 0 || !S_ISLNK(St.st_mode))
+            return P;
+        QByteArray To(4096, Qt::Uninitialized);
+        const ssize_t N = ::readlink(P.constData(), To.data(), size_t(To.size()));
+        if (N <= 0 || N >= To.size())
+            return P;
+        To.truncate(N);
+        const qsizetype Slash = P.lastIndexOf('/');
+        P = To.startsWith('/') || Slash < 0 ? To : P.left(Slash + 1) + To;
+    }
+    return Path;
+}
+
+// The base file's path with the extension of its file name replaced by
+// ".bak" (".bak" appended when it has none).
+QByteArray TempPathOf(const QByteArray &Base)
+{
+    const qsizetype Slash = Base.lastIndexOf('/');
+    const qsizetype Dot = Base.lastIndexOf('.');
+    QByteArray T = Dot > Slash ? Base.left(Dot) + ".bak" : Base + ".bak";
+    // A base file named *.bak must not be its own temporary file.
+    if (T == Base)
+        T += ".bak";
+    return T;
+}
+
 TDeviceLibrary::TLockCall &LockCall()
 {
     static TDeviceLibrary::TLockCall Call;
@@ -374,6 +407,23 @@ private:
     bool FCreated = false;
     struct stat FStat {};
 };
+
+// The new file gets the old one's permission bits and, where this user may
+// set it, its group: a file shared by a team stays shared, a private one
+// private. Set before any record is written.
+void KeepAccess(int Old, int New)
+{
+    struct stat Was {};
+    struct stat Is {};
+    if (::fstat(Old, &Was) != 0 || ::fstat(New, &Is) != 0)
+        throw DevLibException(Msg(kWriteFileError));
+    if (Was.st_gid != Is.st_gid && ::fchown(New, uid_t(-1), Was.st_gid) != 0) {
+        // Not one of this user's groups: the folder's rule stands.
+    }
+    // File systems without permission bits refuse to set them.
+    if (::fchmod(New, Was.st_mode & 07777) != 0 && errno != EPERM && errno != EOPNOTSUPP)
+        throw DevLibException(Msg(kWriteFileError));
+}
 
 } // namespace
 
@@ -585,17 +635,6 @@ int32_t TDeviceLibrary::IndexOfCaption(const QString &Caption) const
     return -1;
 }
 
-QString TDeviceLibrary::TempFileName() const
-{
-    const qsizetype Slash = FFileName.lastIndexOf(u'/');
-    const qsizetype Dot = FFileName.lastIndexOf(u'.');
-    QString T = Dot > Slash ? FFileName.left(Dot) + QStringLiteral(".bak") : FFileName + QStringLiteral(".bak");
-    // A base file named *.bak must not be its own temporary file.
-    if (T == FFileName)
-        T += QStringLiteral(".bak");
-    return T;
-}
-
 void TDeviceLibrary::Change(const TChange &C)
 {
     try {
@@ -615,7 +654,8 @@ void TDeviceLibrary::ChangeLocked(const TChange &C)
 {
     if (FReadOnly)
         throw DevLibException(Msg(kReadOnlyLib));
-    const QByteArray Path = QFile::encodeName(FFileName);
+    // Through a symbolic link: the file it names.
+    const QByteArray Path = LinkTarget(QFile::encodeName(FFileName));
     TWaitNotice Notice(FOnLockWait);
     const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LockWaitMs());
     const TPathLock Lock(Path, C.Kind == TChange::Append, {kReadOnlyLib, kOpenError}, Deadline, Notice);
@@ -680,7 +720,7 @@ void TDeviceLibrary::ChangeLocked(const TChange &C)
     // both use base.bak), so it is written only by the holder of its own
     // lock, taken after the base file's. One that a crash left is locked and
     // written over like any other.
-    const QByteArray Tmp = QFile::encodeName(TempFileName());
+    const QByteArray Tmp = TempPathOf(Path);
     // One that this user may not write is taken for a crash's and made anew,
     // as the name was always free to take.
     const TPathLock TmpLock(Tmp, true, {nullptr, kWriteFileError}, Deadline, Notice);
@@ -693,6 +733,7 @@ void TDeviceLibrary::ChangeLocked(const TChange &C)
     });
     if (::ftruncate(Out, 0) != 0)
         throw DevLibException(Msg(kWriteFileError));
+    KeepAccess(Lock.Fd(), Out);
 
     uint8_t Head[kHeaderSize] = {'Q', 'C', 'F', 'F', 0, 0};
     PokeWord(Head + 4, kVersion);

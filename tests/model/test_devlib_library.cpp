@@ -17,7 +17,10 @@
 #include <cstring>
 #include <functional>
 #include <ostream>
+#include <QElapsedTimer>
+#include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // Readable values in failure messages.
@@ -687,4 +690,186 @@ TEST_F(DeviceLibrary, LoadingReadsOnlyItsOwnRecord)
     EXPECT_GT(File.size(), 50 * (Size + 4096));
     std::printf("directory read %lld bytes, load %lld bytes (record %lld, file %lld)\n", R1 - R0, R2 - R1, Size,
                 qint64(File.size()));
+}
+
+namespace {
+
+struct stat StatOf(const QString &P)
+{
+    struct stat St {};
+    EXPECT_EQ(::lstat(QFile::encodeName(P).constData(), &St), 0) << P.toStdString();
+    return St;
+}
+
+// Sets the process's umask for the life of the object.
+class TUmask {
+public:
+    explicit TUmask(mode_t M) : FOld(::umask(M)) {}
+    ~TUmask() { ::umask(FOld); }
+    TUmask(const TUmask &) = delete;
+    TUmask &operator=(const TUmask &) = delete;
+
+private:
+    mode_t FOld;
+};
+
+// Two groups this process may give its files other than its own: any two
+// for root, else its other groups. Fewer when it has none.
+std::vector<gid_t> OtherGroups()
+{
+    if (::geteuid() == 0)
+        return {gid_t(12345), gid_t(23456)};
+    std::vector<gid_t> G(size_t(std::max(::getgroups(0, nullptr), 0)));
+    G.resize(size_t(std::max(::getgroups(int(G.size()), G.data()), 0)));
+    G.erase(std::remove(G.begin(), G.end(), ::getegid()), G.end());
+    return G;
+}
+
+} // namespace
+
+TEST_F(DeviceLibrary, ARewriteKeepsTheFilesPermissionsAndGroup)
+{
+    const TUmask Mask(022);
+    const QString P = Path(QStringLiteral("base.qcf"));
+    const QByteArray Name = QFile::encodeName(P);
+    // Every kind of change, one after another.
+    const auto Changes = [&](TDeviceLibrary &Lib) -> std::vector<std::pair<const char *, std::function<void()>>> {
+        return {{"append", [&] { Lib.StoreDevice(-1, *MakeDevice(QStringLiteral("two"), 2)); }},
+                {"replace", [&] { Lib.StoreDevice(0, *MakeDevice(QStringLiteral("one"), 3)); }},
+                {"delete", [&] { Lib.DeleteDevice(1); }}};
+    };
+    for (const mode_t Mode : {mode_t(0640), mode_t(0600), mode_t(0664)}) {
+        SCOPED_TRACE(Mode);
+        TDeviceLibrary Lib(P);
+        Lib.StoreDevice(-1, *MakeDevice(QStringLiteral("one"), 1));
+        ASSERT_EQ(::chmod(Name.constData(), Mode), 0);
+        for (const auto &[What, Change] : Changes(Lib)) {
+            SCOPED_TRACE(What);
+            const ino_t Before = StatOf(P).st_ino;
+            Change();
+            const struct stat After = StatOf(P);
+            EXPECT_NE(After.st_ino, Before) << "rewritten by a rename";
+            EXPECT_EQ(After.st_mode & 07777, Mode);
+        }
+        ASSERT_TRUE(QFile::remove(P));
+    }
+    // A new base file has the mode every new file gets.
+    {
+        TDeviceLibrary Lib(P);
+        Lib.StoreDevice(-1, *MakeDevice(QStringLiteral("one"), 1));
+        EXPECT_EQ(StatOf(P).st_mode & 07777, mode_t(0644));
+        ASSERT_TRUE(QFile::remove(P));
+    }
+
+    // The file's group, in a plain folder and in a folder whose files take
+    // its group (setgid), also where the file's group is not the folder's.
+    const std::vector<gid_t> Groups = OtherGroups();
+    if (Groups.empty())
+        GTEST_SKIP() << "this user has no group but its own to give a file";
+    const gid_t Team = Groups[0];
+    const gid_t Other = Groups.size() > 1 ? Groups[1] : ::getegid();
+    ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("shared")));
+    const QByteArray Shared = QFile::encodeName(Path(QStringLiteral("shared")));
+    ASSERT_EQ(::chown(Shared.constData(), uid_t(-1), Team), 0);
+    ASSERT_EQ(::chmod(Shared.constData(), 02775), 0);
+    struct TCase {
+        const char *What;
+        QString File;
+        gid_t Group;
+    };
+    const TCase Cases[] = {
+        {"plain folder, a team's file", P, Team},
+        {"setgid folder, the folder's group", Path(QStringLiteral("shared/base.qcf")), Team},
+        {"setgid folder, another group", Path(QStringLiteral("shared/other.qcf")), Other},
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.What);
+        TDeviceLibrary Lib(C.File);
+        Lib.StoreDevice(-1, *MakeDevice(QStringLiteral("one"), 1));
+        ASSERT_EQ(::chown(QFile::encodeName(C.File).constData(), uid_t(-1), C.Group), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(C.File).constData(), 0664), 0);
+        for (const auto &[What, Change] : Changes(Lib)) {
+            SCOPED_TRACE(What);
+            Change();
+            const struct stat After = StatOf(C.File);
+            EXPECT_EQ(After.st_gid, C.Group);
+            EXPECT_EQ(After.st_mode & 07777, mode_t(0664));
+        }
+        EXPECT_EQ(Lib.Count(), 1);
+    }
+}
+
+TEST_F(DeviceLibrary, ABaseFileReachedThroughALinkIsRewrittenWhereTheLinkPoints)
+{
+    ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("data")));
+    const QString Real = Path(QStringLiteral("data/real.qcf"));
+    TDeviceLibrary(Real).StoreDevice(-1, *MakeDevice(QStringLiteral("one"), 1));
+    struct TCase {
+        const char *What;
+        const char *Link;
+        QByteArray To;
+    };
+    const TCase Cases[] = {
+        {"relative", "link.qcf", "data/real.qcf"},
+        {"absolute", "abs.qcf", QFile::encodeName(Real)},
+        {"a link to a link", "chain", "link.qcf"},
+    };
+    for (const TCase &C : Cases)
+        ASSERT_EQ(::symlink(C.To.constData(), QFile::encodeName(Path(QString::fromUtf8(C.Link))).constData()), 0);
+    // The links' own temporary names are taken: the target's is used.
+    for (const char *Taken : {"link.bak", "abs.bak", "chain.bak"})
+        ASSERT_TRUE(QDir(Dir.path()).mkdir(QString::fromUtf8(Taken)));
+
+    int32_t Value = 10;
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.What);
+        const QString L = Path(QString::fromUtf8(C.Link));
+        TDeviceLibrary Lib(L);
+        const int32_t Before = Lib.Count();
+        Lib.StoreDevice(-1, *MakeDevice(QStringLiteral("via %1").arg(QString::fromUtf8(C.Link)), ++Value));
+        Lib.StoreDevice(0, *MakeDevice(QStringLiteral("one"), ++Value));
+        EXPECT_TRUE(S_ISLNK(StatOf(L).st_mode)) << "the link stays";
+        char To[4096] = {};
+        ASSERT_GT(::readlink(QFile::encodeName(L).constData(), To, sizeof To - 1), 0);
+        EXPECT_EQ(QByteArray(To), C.To);
+        TDeviceLibrary Target(Real);
+        ASSERT_EQ(Target.Count(), Before + 1);
+        EXPECT_EQ(AsLib(Target.LoadDevice(Before))->Value, Value - 1);
+        EXPECT_EQ(AsLib(Target.LoadDevice(0))->Value, Value);
+        EXPECT_FALSE(Lib.Outgrown());
+        EXPECT_EQ(QDir(Path(QStringLiteral("data"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("real.qcf")});
+    }
+
+    // Deleting the last record deletes the file the link names; the link
+    // stays, and the next store makes that file again.
+    const QString L = Path(QStringLiteral("link.qcf"));
+    TDeviceLibrary Lib(L);
+    while (Lib.Count() > 0)
+        Lib.DeleteDevice(0);
+    EXPECT_FALSE(QFileInfo::exists(Real));
+    EXPECT_TRUE(S_ISLNK(StatOf(L).st_mode));
+    Lib.StoreDevice(-1, *MakeDevice(QStringLiteral("again"), 1));
+    EXPECT_TRUE(S_ISLNK(StatOf(L).st_mode));
+    EXPECT_EQ(TDeviceLibrary(Real).Count(), 1);
+}
+
+TEST_F(DeviceLibrary, ALinkToAMissingFileMakesThatFileAtOnce)
+{
+    ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("data")));
+    const QString L = Path(QStringLiteral("base.qcf"));
+    ASSERT_EQ(::symlink("data/new.qcf", QFile::encodeName(L).constData()), 0);
+    TDeviceLibrary Lib(L);
+    EXPECT_EQ(Lib.Count(), 0);
+    EXPECT_FALSE(Lib.ReadOnly());
+    QElapsedTimer T;
+    T.start();
+    EXPECT_EQ(Raised([&] { Lib.StoreDevice(-1, *MakeDevice(QStringLiteral("first"), 7)); }),
+              QStringLiteral("<no exception>"));
+    EXPECT_LT(T.elapsed(), 1000) << "no wait for a lock nobody holds";
+    EXPECT_TRUE(S_ISLNK(StatOf(L).st_mode));
+    TDeviceLibrary Target(Path(QStringLiteral("data/new.qcf")));
+    ASSERT_EQ(Target.Count(), 1);
+    EXPECT_EQ(AsLib(Target.LoadDevice(0))->Value, 7);
+    EXPECT_EQ(Files(), (QStringList{QStringLiteral("base.qcf"), QStringLiteral("data")}));
 }
