@@ -101,11 +101,15 @@ struct TDirectory {
 
 // The directory of a file of FileSize bytes, in one pass from its start.
 // ReadAt(Pos, Dest, N) answers whether N bytes could be read at Pos. A short
-// header raises ShortHeader.
+// header raises ShortHeader. The entries go into Room, emptied first, so that
+// a directory read again takes the memory of the one it replaces.
 template <typename TReadAt>
-TDirectory ParseDirectory(int64_t FileSize, TReadAt &&ReadAt, const QString &ShortHeader, const QString &FileName)
+TDirectory ParseDirectory(int64_t FileSize, TReadAt &&ReadAt, const QString &ShortHeader, const QString &FileName,
+                          std::vector<TIntDevInfo> Room = {})
 {
     TDirectory D;
+    D.Dir = std::move(Room);
+    D.Dir.clear();
     if (FileSize == 0)
         return D;
     uint8_t Head[kHeaderSize];
@@ -163,25 +167,74 @@ bool WriteAll(int Fd, const void *Data, size_t N)
     return true;
 }
 
-// The whole content of an open file, read from its start to its end.
-bool ReadWhole(int Fd, int64_t SizeHint, QByteArray &Out)
-{
-    Out.resize(qsizetype(std::max<int64_t>(SizeHint, 0)) + 1);
-    qsizetype Got = 0;
-    for (;;) {
-        if (Got == Out.size())
-            Out.resize(Out.size() * 2);
-        const ssize_t R = ::pread(Fd, Out.data() + Got, size_t(Out.size() - Got), off_t(Got));
-        if (R < 0 && errno == EINTR)
-            continue;
-        if (R < 0)
-            return false;
-        if (R == 0)
-            break;
-        Got += R;
+constexpr size_t kBlock = 64 * 1024;
+
+// Reads of an open file through one block of it: the directory of a file
+// of small records is read block by block, that of a file of large ones
+// entry by entry, and never the whole file at once.
+class TBlockReader {
+public:
+    explicit TBlockReader(int Fd) : FFd(Fd), FBuf(kBlock) {}
+    // N (at most a block) bytes at Pos; false when fewer are there.
+    bool ReadAt(int64_t Pos, void *Dest, size_t N)
+    {
+        if (Pos < FPos || Pos + int64_t(N) > FPos + int64_t(FLen)) {
+            FPos = Pos;
+            FLen = 0;
+            while (FLen < FBuf.size()) {
+                const ssize_t R = ::pread(FFd, FBuf.data() + FLen, FBuf.size() - FLen, off_t(Pos + int64_t(FLen)));
+                if (R < 0 && errno == EINTR)
+                    continue;
+                if (R < 0)
+                    return false;
+                if (R == 0)
+                    break;
+                FLen += size_t(R);
+            }
+            if (N > FLen)
+                return false;
+        }
+        std::memcpy(Dest, FBuf.data() + (Pos - FPos), N);
+        return true;
     }
-    Out.truncate(Got);
-    return true;
+
+private:
+    int FFd;
+    std::vector<uint8_t> FBuf;
+    int64_t FPos = 0;
+    size_t FLen = 0;
+};
+
+// Copies Len bytes at From of In to Out's position: in the kernel where it
+// can, else block by block through this process. Null, or the message of
+// what failed.
+const char *CopySpan(int In, int64_t From, int Out, int64_t Len)
+{
+    loff_t At = From;
+    while (Len > 0) {
+        const ssize_t C = ::copy_file_range(In, &At, Out, nullptr, size_t(std::min<int64_t>(Len, 1 << 30)), 0);
+        if (C > 0) {
+            Len -= C;
+            continue;
+        }
+        if (C == 0)
+            return kReadError; // the file ends early
+        if (errno != EINTR)
+            break;
+    }
+    // Not between these files (another file system, an old kernel), or a
+    // failure: the blocks tell a failed read from a failed write.
+    std::vector<char> Buf(size_t(std::min<int64_t>(Len, int64_t(kBlock))));
+    while (Len > 0) {
+        const size_t N = size_t(std::min<int64_t>(Len, int64_t(Buf.size())));
+        if (!ReadAt(In, At, Buf.data(), N))
+            return kReadError;
+        if (!WriteAll(Out, Buf.data(), N))
+            return kWriteError;
+        At += loff_t(N);
+        Len -= int64_t(N);
+    }
+    return nullptr;
 }
 
 bool SameEntry(const TIntDevInfo &A, const TIntDevInfo &B)
@@ -665,21 +718,22 @@ void TDeviceLibrary::ChangeLocked(const TChange &C)
             Lock.RemoveCreated();
     });
 
-    // What the file holds now, read in one pass under the lock.
-    QByteArray Old;
+    // The directory of what the file holds now, read under the lock; the
+    // records that stay are copied from the file as the rewrite goes, and the
+    // directory becomes that of the new file. The one read before goes
+    // first, and its memory is used again: a change holds one directory,
+    // never a copy of the file.
+    std::vector<TIntDevInfo> Room;
+    if (FDir)
+        Room = std::move(*FDir);
+    FDir.reset();
     TDirectory Now;
+    const int64_t OldSize = Lock.Fd() >= 0 ? int64_t(Lock.Stat().st_size) : 0;
     if (Lock.Fd() >= 0) {
-        if (!ReadWhole(Lock.Fd(), int64_t(Lock.Stat().st_size), Old))
-            throw DevLibException(Msg(kReadError));
+        TBlockReader Reader(Lock.Fd());
         Now = ParseDirectory(
-            Old.size(),
-            [&Old](int64_t Pos, void *Dest, int N) {
-                if (Pos + N > Old.size())
-                    return false;
-                std::memcpy(Dest, Old.constData() + Pos, size_t(N));
-                return true;
-            },
-            Msg(kReadError), FFileName);
+            OldSize, [&Reader](int64_t Pos, void *Dest, int N) { return Reader.ReadAt(Pos, Dest, size_t(N)); },
+            Msg(kReadError), FFileName, std::move(Room));
     }
     if (Now.ReadOnly)
         throw DevLibException(Msg(kReadOnlyLib));
@@ -690,19 +744,8 @@ void TDeviceLibrary::ChangeLocked(const TChange &C)
             throw DevLibChangedException(C.Target.Name);
     }
 
-    // The new file's records: indexes into Now.Dir, -1 for the new record.
-    std::vector<int32_t> Plan;
-    Plan.reserve(Now.Dir.size() + 1);
-    for (int32_t I = 0; I < int32_t(Now.Dir.size()); ++I) {
-        if (I != At)
-            Plan.push_back(I);
-        else if (C.Kind == TChange::Replace)
-            Plan.push_back(-1);
-    }
-    if (C.Kind == TChange::Append)
-        Plan.push_back(-1);
-
-    if (Plan.empty()) {
+    const bool Emptied = C.Kind == TChange::Delete && Now.Dir.size() == 1;
+    if (Emptied) {
         // Waiters on the lock find the path gone and start again.
         if (::unlink(Path.constData()) != 0 && errno != ENOENT)
             throw Exception(QStringLiteral("File ") + FFileName + QStringLiteral(" can not be deleted"));
@@ -741,35 +784,34 @@ void TDeviceLibrary::ChangeLocked(const TChange &C)
         throw DevLibException(Msg(kWriteFileError));
 
     // The other records are copied as the file holds them, entry and data
-    // together; neighbours in the old file go out in one write.
-    std::vector<TIntDevInfo> NewDir;
-    NewDir.reserve(Plan.size());
-    int64_t Pos = kHeaderSize;
+    // together; neighbours in the old file go out in one copy.
     int64_t SpanFrom = 0;
     int64_t SpanTo = 0;
     const auto Flush = [&] {
-        if (SpanTo > SpanFrom && !WriteAll(Out, Old.constData() + SpanFrom, size_t(SpanTo - SpanFrom)))
-            throw DevLibException(Msg(kWriteError));
+        if (SpanTo > SpanFrom)
+            if (const char *Failed = CopySpan(Lock.Fd(), SpanFrom, Out, SpanTo - SpanFrom))
+                throw DevLibException(Msg(Failed));
         SpanFrom = SpanTo = 0;
     };
-    for (const int32_t K : Plan) {
-        if (K < 0) {
-            Flush();
-            uint8_t E[kEntrySize];
-            BuildEntry(E, *C.New);
-            TIntDevInfo Info;
-            ParseEntry(E, false, FFileName, Info);
-            if (!WriteAll(Out, E, kEntrySize) || !WriteAll(Out, C.NewData, C.New->Size))
-                throw DevLibException(Msg(kWriteError));
-            Info.Offset = Pos + kEntrySize;
-            Pos += kEntrySize + Info.Size;
-            NewDir.push_back(std::move(Info));
+    TIntDevInfo NewInfo;
+    const auto WriteNew = [&] {
+        Flush();
+        uint8_t E[kEntrySize];
+        BuildEntry(E, *C.New);
+        ParseEntry(E, false, FFileName, NewInfo);
+        if (!WriteAll(Out, E, kEntrySize) || !WriteAll(Out, C.NewData, C.New->Size))
+            throw DevLibException(Msg(kWriteError));
+    };
+    for (int32_t I = 0; I < int32_t(Now.Dir.size()); ++I) {
+        if (I == At) {
+            if (C.Kind == TChange::Replace)
+                WriteNew();
             continue;
         }
-        const TIntDevInfo &R = Now.Dir[size_t(K)];
+        const TIntDevInfo &R = Now.Dir[size_t(I)];
         const int64_t From = R.Offset - kEntrySize;
         const int64_t To = R.Offset + R.Size;
-        if (To > Old.size())
+        if (To > OldSize)
             throw DevLibException(Msg(kReadError));
         if (Now.OldFormat)
             throw DevLibException(Msg(kOldFormat));
@@ -778,11 +820,9 @@ void TDeviceLibrary::ChangeLocked(const TChange &C)
             SpanFrom = From;
         }
         SpanTo = To;
-        TIntDevInfo Info = R;
-        Info.Offset = Pos + kEntrySize;
-        Pos += To - From;
-        NewDir.push_back(std::move(Info));
     }
+    if (C.Kind == TChange::Append)
+        WriteNew();
     Flush();
 
     const TFileIdentity Written = ::fsync(Out) == 0 ? FileIdentityOfFd(Out) : TFileIdentity();
@@ -797,7 +837,18 @@ void TDeviceLibrary::ChangeLocked(const TChange &C)
     Renamed = true;
     Done = true;
     // The directory of the file just written, as reading it would give.
-    FDir = std::make_unique<std::vector<TIntDevInfo>>(std::move(NewDir));
+    if (C.Kind == TChange::Replace)
+        Now.Dir[size_t(At)] = std::move(NewInfo);
+    else if (C.Kind == TChange::Delete)
+        Now.Dir.erase(Now.Dir.begin() + At);
+    else
+        Now.Dir.push_back(std::move(NewInfo));
+    int64_t Pos = kHeaderSize;
+    for (TIntDevInfo &Info : Now.Dir) {
+        Info.Offset = Pos + kEntrySize;
+        Pos += kEntrySize + Info.Size;
+    }
+    FDir = std::make_unique<std::vector<TIntDevInfo>>(std::move(Now.Dir));
     FReadOnly = false;
     FOldFormat = false;
     FIdentity = Written;
