@@ -4,6 +4,7 @@
 #include "configurator/mainform.h"
 #include "common/utext.h"
 #include "widgets/msgbox.h"
+#include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QDir>
@@ -111,6 +112,20 @@ void RelistLibrary(TMainForm &Form, const TDeviceLibrary *Lib)
             Relist(Form.devBase, Root, TMainForm::nkTemplate, Names);
 }
 
+// A base file as the page opens it: while one of its changes waits for the
+// lock of another window or program (up to 10 s), the wait cursor is shown.
+std::unique_ptr<TDeviceLibrary> OpenLibrary(const QString &FileName)
+{
+    auto Lib = std::make_unique<TDeviceLibrary>(FileName);
+    Lib->SetOnLockWait([](bool Waiting) {
+        if (Waiting)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    });
+    return Lib;
+}
+
 // Reads the directory of a file that another program changed and lists it.
 void RefreshLibrary(TMainForm &Form, TDeviceLibrary *Lib)
 {
@@ -188,7 +203,7 @@ void TMainForm::AddLibrary(const QString &FileName, int ParentKind, bool AsFile)
     std::unique_ptr<TDeviceLibrary> Opened;
     if (!Lib) {
         // A failure to open reaches the caller; nothing has changed.
-        Opened = std::make_unique<TDeviceLibrary>(FileName);
+        Opened = OpenLibrary(FileName);
         Lib = Opened.get();
     }
     QTreeWidgetItem *Parent = nullptr;
@@ -476,7 +491,7 @@ bool TMainForm::SaveToFile()
     TDeviceLibrary *Lib = FindLibrary(Name);
     std::unique_ptr<TDeviceLibrary> Opened;
     if (!Lib) {
-        Opened = std::make_unique<TDeviceLibrary>(Name);
+        Opened = OpenLibrary(Name);
         Lib = Opened.get();
     }
     // Another program may have changed the file since it was listed: the

@@ -6,10 +6,15 @@
 #include "common/utext.h"
 #include "tests/support/basefile.h"
 #include <QApplication>
+#include <QCursor>
+#include <QFile>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
 #include "widgets/pagecontrol.h"
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace basefile;
 
@@ -461,4 +466,71 @@ TEST_F(DevBaseShared, CreatingFromAnOutdatedTemplateList)
     ExpectRefusal(Shop);
     EXPECT_EQ(B->Device(), nullptr);
     EXPECT_EQ(TemplatesOf(*B), StoredTemplates());
+}
+
+TEST_F(DevBaseShared, TheWaitCursorIsUpWhileAnotherProgramHoldsTheLock)
+{
+    Start();
+    A = Form.get();
+    ListFile(*A);
+    const auto Reset = qScopeGuard([] {
+        TDeviceLibrary::SetLockCall(nullptr);
+        TDeviceLibrary::SetLockWaitMs(10000);
+    });
+    // The cursor at every try for a lock; -1 for none put over the window's.
+    QList<int> Shapes;
+    int Held = -1;
+    int Tries = 0;
+    int ReleaseAt = 0;
+    TDeviceLibrary::SetLockCall([&](int Fd) {
+        const QCursor *C = QApplication::overrideCursor();
+        Shapes << (C ? int(C->shape()) : -1);
+        if (++Tries == ReleaseAt && Held >= 0) {
+            ::close(Held);
+            Held = -1;
+        }
+        return TDeviceLibrary::TryLockFile(Fd);
+    });
+    const auto HoldLock = [&] {
+        Held = ::open(QFile::encodeName(Base).constData(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(Held, 0);
+        ASSERT_EQ(TDeviceLibrary::TryLockFile(Held), 0);
+    };
+
+    // Another program holds the base file's lock and lets go after some
+    // tries: F2 saves once it has, with the wait cursor up meanwhile.
+    TDevice *K = CreateNew(*A, U("ППК Kavora"));
+    ASSERT_NE(K, nullptr);
+    HoldLock();
+    ReleaseAt = 20;
+    Save(*A, Base);
+    ASSERT_GE(Shapes.size(), 21);
+    EXPECT_EQ(Shapes.front(), -1) << "no wait cursor before the first try fails";
+    EXPECT_EQ(Shapes.mid(1, 19), QList<int>(19, int(Qt::WaitCursor)));
+    EXPECT_EQ(Shapes.back(), -1) << "the temporary file's lock, taken at once";
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(Stored().size(), 4);
+    EXPECT_FALSE(A->IsModified());
+    EXPECT_TRUE(Boxes.Shown.empty());
+
+    // Held past the wait: the save fails with its message, and the cursor
+    // is back before the message is shown.
+    Shapes.clear();
+    Tries = 0;
+    ReleaseAt = 0;
+    A->Device()->SetText2(QStringLiteral("again"));
+    A->Device()->SetModified(true);
+    HoldLock();
+    TDeviceLibrary::SetLockWaitMs(200);
+    QList<bool> CursorAtBox;
+    Boxes.OnShow = [&](const TMsgBoxRequest &) { CursorAtBox << (QApplication::overrideCursor() != nullptr); };
+    Boxes.Answers = {mrOk, mrOk};
+    Save(*A, Base);
+    Boxes.OnShow = nullptr;
+    ::close(Held);
+    EXPECT_TRUE(Shapes.contains(int(Qt::WaitCursor)));
+    EXPECT_EQ(TakeBoxes(), (QStringList{QReplace, U("Ошибка открытия файла")}));
+    EXPECT_EQ(CursorAtBox, (QList<bool>{false, false}));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(A->IsModified());
 }
