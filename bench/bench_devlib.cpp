@@ -3,12 +3,14 @@
 // peak memory of one change against that of only listing the file.
 #include "model/devlib.h"
 #include "model/lorin6.h"
+#include "bench/benchrun.h"
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -114,56 +116,77 @@ void BM_RewriteReplacingLast(benchmark::State &State)
 }
 BENCHMARK(BM_RewriteReplacingLast)->Unit(benchmark::kMillisecond);
 
-// The peak resident size, in KiB, of a child process that lists the base
-// file and, with Change, replaces its last entry; -1 on failure. Both kinds
-// of child start from the same copy of this process, so their difference is
-// what the change itself holds at its peak.
-long ChildPeakKb(const QString &Path, const TDevice &Device, bool Change)
+constexpr const char *kPeakChild = "--peak-child";
+
+// Run as its own program (this one started again): lists the base file at
+// Path and, with Change, replaces its last entry; prints the peak resident
+// size in KiB. A fresh program starts from nothing of this one's memory,
+// which a forked copy would hold already.
+int PeakChildMain(const char *Path, bool Change)
+{
+    try {
+        RegisterModelClasses();
+        std::unique_ptr<TDevice> D = MakeDevice(kCount - 1);
+        TDeviceLibrary Lib(QString::fromLocal8Bit(Path));
+        if (Lib.Count() != kCount)
+            return 1;
+        if (Change)
+            Lib.StoreDevice(kCount - 1, *D);
+        // The peak of this program's own memory since it started: VmHWM.
+        // getrusage's ru_maxrss would also count the starting process's
+        // size, which the kernel carries over a fork and an exec.
+        QFile Status(QStringLiteral("/proc/self/status"));
+        if (!Status.open(QIODevice::ReadOnly))
+            return 1;
+        for (const QByteArray &Line : Status.readAll().split('\n'))
+            if (Line.startsWith("VmHWM:")) {
+                std::printf("%ld\n", Line.mid(6).trimmed().split(' ').value(0).toLong());
+                return 0;
+            }
+        return 1;
+    } catch (...) {
+        return 1;
+    }
+}
+
+// The peak resident size, in KiB, of such a program; -1 on failure.
+long ChildPeakKb(const QString &Path, bool Change)
 {
     int Pipe[2];
     if (::pipe(Pipe) != 0)
         return -1;
+    const QByteArray P = QFile::encodeName(Path);
     const pid_t Child = ::fork();
     if (Child < 0)
         return -1;
     if (Child == 0) {
         ::close(Pipe[0]);
-        long Kb = -1;
-        try {
-            TDeviceLibrary Lib(Path);
-            if (Lib.Count() == kCount) {
-                if (Change)
-                    Lib.StoreDevice(kCount - 1, Device);
-                struct rusage U {};
-                if (::getrusage(RUSAGE_SELF, &U) == 0)
-                    Kb = U.ru_maxrss;
-            }
-        } catch (...) {
-        }
-        const bool Sent = ::write(Pipe[1], &Kb, sizeof Kb) == ssize_t(sizeof Kb);
-        ::_exit(Sent ? 0 : 1);
+        ::dup2(Pipe[1], 1);
+        ::execl("/proc/self/exe", "bench_devlib", kPeakChild, Change ? "change" : "list", P.constData(),
+                static_cast<char *>(nullptr));
+        ::_exit(127);
     }
     ::close(Pipe[1]);
-    long Kb = -1;
-    if (::read(Pipe[0], &Kb, sizeof Kb) != ssize_t(sizeof Kb))
-        Kb = -1;
+    char Buf[64] = {};
+    size_t Got = 0;
+    for (ssize_t R; Got < sizeof Buf - 1 && (R = ::read(Pipe[0], Buf + Got, sizeof Buf - 1 - Got)) > 0;)
+        Got += size_t(R);
     ::close(Pipe[0]);
     int Status = 0;
-    if (::waitpid(Child, &Status, 0) != Child || !WIFEXITED(Status) || WEXITSTATUS(Status) != 0)
+    if (::waitpid(Child, &Status, 0) != Child || !WIFEXITED(Status) || WEXITSTATUS(Status) != 0 || Got == 0)
         return -1;
-    return Kb;
+    return std::strtol(Buf, nullptr, 10);
 }
 
 void BM_ChangePeakMemory(benchmark::State &State)
 {
     const QString &P = BaseFile();
-    std::unique_ptr<TDevice> D = MakeDevice(kCount - 1);
     long List = 0;
     long Change = 0;
     long Worst = 0;
     for (auto _ : State) {
-        const long L = ChildPeakKb(P, *D, false);
-        const long C = ChildPeakKb(P, *D, true);
+        const long L = ChildPeakKb(P, false);
+        const long C = ChildPeakKb(P, true);
         if (L < 0 || C < 0) {
             State.SkipWithError("child failed");
             break;
@@ -182,4 +205,9 @@ BENCHMARK(BM_ChangePeakMemory)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int Argc, char **Argv)
+{
+    if (Argc == 4 && std::strcmp(Argv[1], kPeakChild) == 0)
+        return PeakChildMain(Argv[3], std::strcmp(Argv[2], "change") == 0);
+    return RunBenchmarks(&Argc, Argv);
+}
