@@ -828,9 +828,9 @@ void TDeviceLibrary::ChangeLocked(const TChange &C)
     const TFileIdentity Written = ::fsync(Out) == 0 ? FileIdentityOfFd(Out) : TFileIdentity();
     if (!Written.Exists)
         throw DevLibException(Msg(kWriteFileError));
-    // The lock holds until the file is in place: let go before the rename,
-    // the next writer of the temporary name would write into the new base
-    // file. A program that took the name without the lock is never renamed
+    // The lock holds until the file is in place: were it let go before the
+    // rename, the next writer of the temporary name would write into what
+    // becomes the new base file. A program that took the name without the lock is never renamed
     // over the base file.
     if (!TmpLock.StillNamed() || ::rename(Tmp.constData(), Path.constData()) != 0)
         throw DevLibException(Msg(kWriteFileError));
