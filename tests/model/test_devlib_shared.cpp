@@ -39,6 +39,20 @@ using namespace basefile;
 
 const QString kOpenError = QString::fromUtf8("Ошибка открытия файла");
 
+// What each of two processes stores in the races below: fewer under
+// AddressSanitizer, which makes every store many times slower.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kRaceStores = 150;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int kRaceStores = 150;
+#else
+constexpr int kRaceStores = 300;
+#endif
+#else
+constexpr int kRaceStores = 300;
+#endif
+
 QString Changed(const QString &Name)
 {
     return QStringLiteral("Changed: ") + QString::fromUtf8("Конфигурация %1 изменена или удалена другой программой").arg(Name);
@@ -515,17 +529,7 @@ TEST_F(SharedBase, AWaiterFollowsTheFileThatTheLockHolderPutInPlace)
 TEST_F(SharedBase, TwoProcessesStoringAtOnceLoseNothing)
 {
     RegisterModelClasses();
-#if defined(__SANITIZE_ADDRESS__)
-    const int N = 150;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    const int N = 150;
-#else
-    const int N = 300;
-#endif
-#else
-    const int N = 300;
-#endif
+    const int N = kRaceStores;
     // Each process appends N small panels under names of its own, and every
     // seventh time stores its previous one again with a changed text: that
     // replaces an entry of its own through an outdated directory.
@@ -752,17 +756,7 @@ TEST_F(SharedBase, TwoBaseFilesOfOneTemporaryNameNeverTakeEachOthersRecords)
 {
     // base.qcf and base.qcf2 both write base.bak: one process stores into
     // each at the same time.
-#if defined(__SANITIZE_ADDRESS__)
-    const int N = 150;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    const int N = 150;
-#else
-    const int N = 300;
-#endif
-#else
-    const int N = 300;
-#endif
+    const int N = kRaceStores;
     const QString P2 = Dir.filePath(QStringLiteral("base.qcf2"));
     const auto Run = [&](const QString &File, char Who) {
         TDeviceLibrary::SetLockWaitMs(120000);

@@ -48,6 +48,30 @@ void OnDialog(std::function<void(D *)> Check)
 
 class QueryReport : public QueryWindow {
 protected:
+    // With a query's result shown: an earlier export lies at Base.TXT, larger
+    // than Room; the file system then has room for Room bytes, and the export
+    // onto it must fail with its box and keep the earlier file.
+    void ExportOntoAFullFileSystem(const QString &Base, rlim_t Room)
+    {
+        const QString Name = Cwd.Path() + u'/' + Base + QStringLiteral(".TXT");
+        Files.Queue(Name);
+        QTest::mouseClick(Child<QPushButton>("ExportToText"), Qt::LeftButton);
+        ASSERT_TRUE(Boxes.Texts().isEmpty()) << Boxes.Texts().join(QLatin1Char(';')).toStdString();
+        const QByteArray Before = ReadBytes(Name);
+        ASSERT_GT(Before.size(), qsizetype(Room));
+        {
+            TFileSizeLimit Full(Room);
+            ASSERT_TRUE(Full.Ok());
+            Files.Queue(Name);
+            QTest::mouseClick(Child<QPushButton>("ExportToText"), Qt::LeftButton);
+        }
+        ASSERT_EQ(Boxes.Texts().size(), 1);
+        EXPECT_EQ(Boxes.Texts()[0], U("Ошибка записи в файл"));
+        EXPECT_EQ(Boxes.Captions()[0], U("Ошибка"));
+        EXPECT_EQ(ReadBytes(Name), Before);
+        EXPECT_EQ(QDir(Cwd.Path()).entryList({Base + u'*'}, QDir::Files | QDir::Hidden),
+                  QStringList{Base + QStringLiteral(".TXT")});
+    }
     // Station 5 commands panel 300, panel 12 reports, a faulty telegram.
     void WriteDay()
     {
@@ -325,6 +349,8 @@ TEST_F(QueryReport, ExportThatCannotWriteShowsTheBox)
     EXPECT_EQ(Boxes.Buttons()[0], QStringLiteral("OK"));
 }
 
+// An export of a few hundred bytes stays in Qt's write buffer until the
+// file is committed.
 TEST_F(QueryReport, ShortExportOnAFullFileSystemShowsTheBoxAndKeepsTheOldFile)
 {
     // The program runs as its start-up set it up.
@@ -332,60 +358,18 @@ TEST_F(QueryReport, ShortExportOnAFullFileSystemShowsTheBoxAndKeepsTheOldFile)
     WriteDay();
     ASSERT_NO_FATAL_FAILURE(Open());
     ASSERT_NO_FATAL_FAILURE(Query(0, 0, 23, 59));
-    // An earlier export of a few hundred bytes lies where the new one goes...
-    const QString Name = Cwd.Path() + QStringLiteral("/short.TXT");
-    Files.Queue(Name);
-    QTest::mouseClick(Child<QPushButton>("ExportToText"), Qt::LeftButton);
-    ASSERT_TRUE(Boxes.Texts().isEmpty()) << Boxes.Texts().join(QLatin1Char(';')).toStdString();
-    const QByteArray Before = ReadBytes(Name);
-    const rlim_t Room = 100;
-    ASSERT_GT(Before.size(), qsizetype(Room));
-
-    // ...and the file system has room for a hundred bytes.
-    {
-        TFileSizeLimit Full(Room);
-        ASSERT_TRUE(Full.Ok());
-        Files.Queue(Name);
-        QTest::mouseClick(Child<QPushButton>("ExportToText"), Qt::LeftButton);
-    }
-    ASSERT_EQ(Boxes.Texts().size(), 1);
-    EXPECT_EQ(Boxes.Texts()[0], U("Ошибка записи в файл"));
-    EXPECT_EQ(ReadBytes(Name), Before);
-    EXPECT_EQ(QDir(Cwd.Path()).entryList({QStringLiteral("short*")}, QDir::Files | QDir::Hidden),
-              QStringList{QStringLiteral("short.TXT")});
+    ExportOntoAFullFileSystem(QStringLiteral("short"), 100);
 }
 
+// 400 telegrams: tens of KB of text, written out while the export goes.
 TEST_F(QueryReport, ExportOnAFullFileSystemShowsTheBoxAndKeepsTheOldFile)
 {
-    // The program runs as its start-up set it up.
     PrepareProcess();
-    // 400 telegrams: tens of KB of text.
     WriteScanLog(1, TelegramSeries(400, DayAt(10, 0), 5, 12));
     ASSERT_NO_FATAL_FAILURE(Open());
     ASSERT_NO_FATAL_FAILURE(Query(0, 0, 23, 59));
     ASSERT_EQ(W->QueryResults().size(), 400u);
-    // An earlier export lies where the new one goes...
-    const QString Name = Cwd.Path() + QStringLiteral("/result.TXT");
-    Files.Queue(Name);
-    QTest::mouseClick(Child<QPushButton>("ExportToText"), Qt::LeftButton);
-    ASSERT_TRUE(Boxes.Texts().isEmpty()) << Boxes.Texts().join(QLatin1Char(';')).toStdString();
-    const QByteArray Before = ReadBytes(Name);
-    const rlim_t Room = 4096;
-    ASSERT_GT(Before.size(), qsizetype(4 * Room));
-
-    // ...and the file system has room for a few KB.
-    {
-        TFileSizeLimit Full(Room);
-        ASSERT_TRUE(Full.Ok());
-        Files.Queue(Name);
-        QTest::mouseClick(Child<QPushButton>("ExportToText"), Qt::LeftButton);
-    }
-    ASSERT_EQ(Boxes.Texts().size(), 1);
-    EXPECT_EQ(Boxes.Texts()[0], U("Ошибка записи в файл"));
-    EXPECT_EQ(Boxes.Captions()[0], U("Ошибка"));
-    EXPECT_EQ(ReadBytes(Name), Before);
-    EXPECT_EQ(QDir(Cwd.Path()).entryList({QStringLiteral("result*")}, QDir::Files | QDir::Hidden),
-              QStringList{QStringLiteral("result.TXT")});
+    ExportOntoAFullFileSystem(QStringLiteral("result"), 4096);
 }
 
 } // namespace
