@@ -104,6 +104,22 @@ void RewriteInPlace(const QString &Name, const QString &From)
     ASSERT_EQ(F.write(Bytes), Bytes.size());
 }
 
+// Runs Q over Logs: true when the reading ended with ELogChanged; the
+// message of whatever ended it goes into Error.
+bool RunQuery(TLogQuery &Q, const std::vector<TLogReader *> &Logs, const TReportParams &P, TTelegramVector &R,
+              bool &Stop, QString &Error)
+{
+    try {
+        Q.Run(Logs, P, R, Stop);
+    } catch (const ELogChanged &E) {
+        Error = E.Message();
+        return true;
+    } catch (const Exception &E) {
+        Error = E.Message();
+    }
+    return false;
+}
+
 TEST(ReportParamsTest, BoundsAreWholeDaysPlusHoursAndMinutes)
 {
     EXPECT_DOUBLE_EQ(ReportMoment(kDay, 0, 0), DateTimeFromQt(QDateTime(kDay, QTime(0, 0))));
@@ -402,16 +418,7 @@ TEST_F(QueryLogs, ALogChangedAfterConnectingIsNotRead)
             };
         auto Run = [&](TTelegramVector &R, QString &Error) {
             bool Stop = false;
-            bool Changed = false;
-            try {
-                Q.Run({RA.get(), RB.get(), RC.get()}, P, R, Stop);
-            } catch (const ELogChanged &E) {
-                Changed = true;
-                Error = E.Message();
-            } catch (const Exception &E) {
-                Error = E.Message();
-            }
-            return Changed;
+            return RunQuery(Q, {RA.get(), RB.get(), RC.get()}, P, R, Stop, Error);
         };
         TTelegramVector R;
         QString Error;
@@ -519,16 +526,8 @@ TEST_F(QueryLogs, AConnectedLogChangedByAnotherProgram)
                     Stop = true;
             };
         TTelegramVector R;
-        bool Changed = false;
         QString Error;
-        try {
-            Q.Run({RA.get(), RB.get(), RC.get()}, P, R, Stop);
-        } catch (const ELogChanged &E) {
-            Changed = true;
-            Error = E.Message();
-        } catch (const Exception &E) {
-            Error = E.Message();
-        }
+        const bool Changed = RunQuery(Q, {RA.get(), RB.get(), RC.get()}, P, R, Stop, Error);
         EXPECT_EQ(R.size(), C.Found);
         if (!C.Error) {
             EXPECT_EQ(Error, "");
