@@ -53,6 +53,54 @@ constexpr int kRaceStores = 300;
 constexpr int kRaceStores = 300;
 #endif
 
+// Runs Body('c') in a forked child and Body('p') in this process, both let
+// go at the same moment. ParentError: the message that ended the parent's
+// part; ChildExit: 0 when the child's part ended well, 1 on an exception
+// (its message on stderr), 2 on another throw, 3 when it never started, -1
+// when the child did not exit or could not be made.
+struct TRace {
+    QString ParentError;
+    int ChildExit = -1;
+};
+TRace RaceWithAChild(const std::function<void(char Who)> &Body)
+{
+    TRace R;
+    int Go[2];
+    if (::pipe(Go) != 0)
+        return R;
+    const pid_t Child = ::fork();
+    if (Child < 0)
+        return R;
+    if (Child == 0) {
+        ::close(Go[1]);
+        char C = 0;
+        int Rc = ::read(Go[0], &C, 1) == 1 ? 0 : 3;
+        try {
+            if (Rc == 0)
+                Body('c');
+        } catch (const Exception &E) {
+            std::fprintf(stderr, "child: %s\n", E.what());
+            Rc = 1;
+        } catch (...) {
+            Rc = 2;
+        }
+        ::_exit(Rc);
+    }
+    ::close(Go[0]);
+    const bool Started = ::write(Go[1], "g", 1) == 1;
+    ::close(Go[1]);
+    try {
+        if (Started)
+            Body('p');
+    } catch (const Exception &E) {
+        R.ParentError = E.Message();
+    }
+    int Status = 0;
+    if (::waitpid(Child, &Status, 0) == Child && WIFEXITED(Status))
+        R.ChildExit = WEXITSTATUS(Status);
+    return R;
+}
+
 QString Changed(const QString &Name)
 {
     return QStringLiteral("Changed: ") + QString::fromUtf8("Конфигурация %1 изменена или удалена другой программой").arg(Name);
@@ -548,42 +596,12 @@ TEST_F(SharedBase, TwoProcessesStoringAtOnceLoseNothing)
             }
         }
     };
-    int Go[2];
-    ASSERT_EQ(::pipe(Go), 0);
-    const pid_t Child = ::fork();
-    ASSERT_GE(Child, 0);
-    if (Child == 0) {
-        ::close(Go[1]);
-        char C = 0;
-        int Rc = ::read(Go[0], &C, 1) == 1 ? 0 : 3;
-        try {
-            if (Rc == 0)
-                Run('c');
-        } catch (const Exception &E) {
-            std::fprintf(stderr, "child: %s\n", E.what());
-            Rc = 1;
-        } catch (...) {
-            Rc = 2;
-        }
-        ::_exit(Rc);
-    }
-    ::close(Go[0]);
     QElapsedTimer T;
     T.start();
-    ASSERT_EQ(::write(Go[1], "g", 1), 1);
-    ::close(Go[1]);
-    QString ParentError;
-    try {
-        Run('p');
-    } catch (const Exception &E) {
-        ParentError = E.Message();
-    }
-    int Status = 0;
-    ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
+    const TRace Race = RaceWithAChild(Run);
     std::printf("%d stores and %d replacements in two processes: %lld ms\n", 2 * N, 2 * (N / 7), T.elapsed());
-    EXPECT_TRUE(ParentError.isEmpty()) << ParentError.toStdString();
-    ASSERT_TRUE(WIFEXITED(Status));
-    EXPECT_EQ(WEXITSTATUS(Status), 0);
+    EXPECT_TRUE(Race.ParentError.isEmpty()) << Race.ParentError.toStdString();
+    EXPECT_EQ(Race.ChildExit, 0);
 
     const QByteArray File = ReadAll(P);
     const QList<QByteArray> Recs = Records(File);
@@ -764,39 +782,9 @@ TEST_F(SharedBase, TwoBaseFilesOfOneTemporaryNameNeverTakeEachOthersRecords)
         for (int I = 0; I < N; ++I)
             Lib.StoreDevice(-1, *LibDevice(QStringLiteral("%1-%2").arg(QChar(Who)).arg(I), I));
     };
-    int Go[2];
-    ASSERT_EQ(::pipe(Go), 0);
-    const pid_t Child = ::fork();
-    ASSERT_GE(Child, 0);
-    if (Child == 0) {
-        ::close(Go[1]);
-        char C = 0;
-        int Rc = ::read(Go[0], &C, 1) == 1 ? 0 : 3;
-        try {
-            if (Rc == 0)
-                Run(P2, 'c');
-        } catch (const Exception &E) {
-            std::fprintf(stderr, "child: %s\n", E.what());
-            Rc = 1;
-        } catch (...) {
-            Rc = 2;
-        }
-        ::_exit(Rc);
-    }
-    ::close(Go[0]);
-    ASSERT_EQ(::write(Go[1], "g", 1), 1);
-    ::close(Go[1]);
-    QString ParentError;
-    try {
-        Run(P, 'p');
-    } catch (const Exception &E) {
-        ParentError = E.Message();
-    }
-    int Status = 0;
-    ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
-    EXPECT_TRUE(ParentError.isEmpty()) << ParentError.toStdString();
-    ASSERT_TRUE(WIFEXITED(Status));
-    EXPECT_EQ(WEXITSTATUS(Status), 0) << "the child's store failed";
+    const TRace Race = RaceWithAChild([&](char Who) { Run(Who == 'c' ? P2 : P, Who); });
+    EXPECT_TRUE(Race.ParentError.isEmpty()) << Race.ParentError.toStdString();
+    EXPECT_EQ(Race.ChildExit, 0) << "the child's store failed";
 
     for (const auto &[File, Who] : {std::pair{P, 'p'}, std::pair{P2, 'c'}}) {
         SCOPED_TRACE(File.toStdString());
