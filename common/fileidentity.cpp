@@ -26,6 +26,11 @@ TFileIdentity FileIdentityOfFd(int Fd)
 
 TFileIdentity FileIdentityOfPath(const QString &Path)
 {
+    return FileIdentityOfEncodedPath(QFile::encodeName(Path));
+}
+
+TFileIdentity FileIdentityOfEncodedPath(const QByteArray &Path)
+{
     struct stat St {};
-    return ::stat(QFile::encodeName(Path).constData(), &St) == 0 ? FileIdentityOf(St) : TFileIdentity();
+    return ::stat(Path.constData(), &St) == 0 ? FileIdentityOf(St) : TFileIdentity();
 }

@@ -385,7 +385,8 @@ public:
                 ::close(Fd);
                 throw DevLibException(Msg(kOpenError));
             }
-            if (::fstat(Fd, &FStat) != 0) {
+            FId = FileIdentityOfFd(Fd);
+            if (!FId.Exists) {
                 ::close(Fd);
                 throw DevLibException(Msg(kOpenError));
             }
@@ -406,18 +407,15 @@ public:
 
     // -1: the file does not exist.
     int Fd() const { return FFd; }
-    const struct stat &Stat() const { return FStat; }
+    // Of the locked file, as it was once locked.
+    const TFileIdentity &Identity() const { return FId; }
     // A file this change created goes again when the change fails.
     void RemoveCreated() const
     {
         if (FCreated && FFd >= 0 && StillNamed())
             ::unlink(FPath.constData());
     }
-    bool StillNamed() const
-    {
-        struct stat Named {};
-        return ::stat(FPath.constData(), &Named) == 0 && Named.st_dev == FStat.st_dev && Named.st_ino == FStat.st_ino;
-    }
+    bool StillNamed() const { return FileIdentityOfEncodedPath(FPath).SameFile(FId); }
 
 private:
     // Yes also when the file system keeps no locks: the file is then used
@@ -448,17 +446,14 @@ private:
     // A file this try created goes again when it cannot be locked.
     void DropCreated(int Fd) const
     {
-        struct stat Own {};
-        struct stat Named {};
-        if (FCreated && ::fstat(Fd, &Own) == 0 && ::stat(FPath.constData(), &Named) == 0 &&
-            Own.st_dev == Named.st_dev && Own.st_ino == Named.st_ino)
+        if (FCreated && FileIdentityOfFd(Fd).SameFile(FileIdentityOfEncodedPath(FPath)))
             ::unlink(FPath.constData());
     }
 
     QByteArray FPath;
     int FFd = -1;
     bool FCreated = false;
-    struct stat FStat {};
+    TFileIdentity FId;
 };
 
 // The new file gets the old one's permission bits and, where this user may
@@ -728,7 +723,7 @@ void TDeviceLibrary::ChangeLocked(const TChange &C)
         Room = std::move(*FDir);
     FDir.reset();
     TDirectory Now;
-    const int64_t OldSize = Lock.Fd() >= 0 ? int64_t(Lock.Stat().st_size) : 0;
+    const int64_t OldSize = Lock.Fd() >= 0 ? Lock.Identity().Size : 0;
     if (Lock.Fd() >= 0) {
         TBlockReader Reader(Lock.Fd());
         Now = ParseDirectory(

@@ -401,10 +401,8 @@ bool TLogReader::SameFile() const
 {
     // The name is looked up again: a file renamed over it has another
     // inode, one cut shorter has lost part of the log.
-    if (!FIdentity.Exists)
-        return false;
     const TFileIdentity Now = FileIdentityOfPath(FPath);
-    return Now.Exists && Now.Dev == FIdentity.Dev && Now.Ino == FIdentity.Ino && Now.Size >= FFileSize;
+    return Now.SameFile(FIdentity) && Now.Size >= FFileSize;
 }
 
 void TLogReader::CheckSameFile() const
