@@ -138,9 +138,12 @@ private:
 
 namespace {
 
-// Takes one record from R, checked; its time is returned, and the whole
-// record goes to Rec when given.
-TDateTime TakeRecord(TLogBlockReader &R, PackedRec *Rec)
+// Reads one record from R; its time is returned, and the whole record goes
+// to Rec when given. A short or damaged record raises Exception with the
+// reason ("FileRead( Handle, len, SizeOf( len)) <> SizeOf( len)", "len >
+// SizeOf( PackedRec)", "FileRead( Handle, pr, len) <> len", "len <> 13 + 2 *
+// pr.Count", "pr.Count < 1", "pr.Time out of range").
+TDateTime ReadRec(TLogBlockReader &R, PackedRec *Rec)
 {
     if (R.Ensure(2) < 2)
         Fail(kShortLen);
@@ -195,22 +198,6 @@ void WriteRec(QFile &F, const PackedRec &Rec, uint16_t Len)
         F.seek(Start);
         throw ELogWriteError(QStringLiteral("Ошибка записи в файл журнала %1: %2").arg(F.fileName(), Reason));
     }
-}
-
-PackedRec ReadRec(QFile &F)
-{
-    uint8_t LenBuf[2];
-    if (F.read(reinterpret_cast<char *>(LenBuf), 2) != 2)
-        Fail(kShortLen);
-    const uint16_t Len = PeekWord(LenBuf);
-    if (Len > kPackedRecSize)
-        Fail(kTooLong);
-    uint8_t Body[kPackedRecSize];
-    if (F.read(reinterpret_cast<char *>(Body), Len) != Len)
-        Fail(kShortRec);
-    PackedRec Rec;
-    ParseBody(Body, Len, Rec.Type, Rec.Time, Rec.Count, Rec.Samples.data());
-    return Rec;
 }
 
 uint8_t GetTelegramType(const TTelegram &T)
@@ -342,12 +329,12 @@ void TLogReader::Scan()
     R.Consume(4);
     FFirstRecordPos = 4;
     try {
-        FBeginTime = TakeRecord(R, nullptr);
+        FBeginTime = ReadRec(R, nullptr);
         FRecordCount = 1;
         TDateTime Last = FBeginTime;
         // One stray byte after the last record is no record.
         while (R.Pos() < FFileSize - 1) {
-            Last = TakeRecord(R, nullptr);
+            Last = ReadRec(R, nullptr);
             ++FRecordCount;
         }
         FEndTime = Last;
@@ -387,13 +374,13 @@ std::unique_ptr<TTelegram> TLogReader::ReadFirst()
 std::unique_ptr<TTelegram> TLogReader::ReadNext()
 {
     if (!FReading) {
-        // Right after the scan the position is at the first record.
+        // Without ReadFirst the reading starts at the first record as well.
         if (FFirstRecordPos < 0)
             Fail(kShortLen);
         BeginReading();
     }
     PackedRec Rec;
-    TakeRecord(*FReading, &Rec);
+    ReadRec(*FReading, &Rec);
     return CreateTelegramByType(Rec);
 }
 

@@ -68,12 +68,6 @@ public:
 // Writes len, then the first len bytes of the packed record. A short write
 // cuts the file back to where the record began and raises ELogWriteError.
 void WriteRec(QFile &F, const PackedRec &Rec, uint16_t Len);
-// Reads one record at the file's position; a short or damaged record raises
-// Exception with the reason ("FileRead( Handle, len, SizeOf( len)) <>
-// SizeOf( len)", "len > SizeOf( PackedRec)", "FileRead( Handle, pr, len) <>
-// len", "len <> 13 + 2 * pr.Count", "pr.Count < 1",
-// "CreateTelegramByType: unknown telegram type", "pr.Time out of range").
-PackedRec ReadRec(QFile &F);
 
 // 1 for a TVLNXTlg, 2 for a TKAVOTlg; any other class raises
 // "GetTelegramType: unknown telegram".
@@ -169,7 +163,9 @@ public:
     // raises "TLogReader.ReadFirst: log not validated: " + FileName; one
     // that is not SameFile() raises ELogChanged.
     std::unique_ptr<TTelegram> ReadFirst();
-    // The next telegram; a damaged record raises (see ReadRec). Nothing
+    // The next telegram; a short or damaged record raises with its reason
+    // ("len <> 13 + 2 * pr.Count" and the like), an unknown type
+    // "CreateTelegramByType: unknown telegram type". Nothing
     // past the length scanned is read.
     std::unique_ptr<TTelegram> ReadNext();
     // At most one byte of the length scanned is left.
