@@ -265,7 +265,7 @@ void TMainForm::ShowDevBase(TDevBaseView View)
 void TMainForm::RefreshDevBase()
 {
     for (const auto &L : FLibList) {
-        if (!L->Outgrown())
+        if (!L->FileChanged())
             continue;
         try {
             RefreshLibrary(*this, L.get());
@@ -379,7 +379,7 @@ void TMainForm::OpenDeviceFromLibrary(const QString &Name, const QString &FileNa
         return;
     // Another program changed the file since it was listed: the entry chosen
     // is the one of that name in the file as it is now.
-    if (Lib->Outgrown()) {
+    if (Lib->FileChanged()) {
         RefreshLibrary(*this, Lib);
         if (!EntryNames(*Lib).contains(Name)) {
             MessageDlg(DevLibChangedException(Name).Message(), TMsgDlgType::mtError, mbOK);
@@ -496,7 +496,7 @@ bool TMainForm::SaveToFile()
     }
     // Another program may have changed the file since it was listed: the
     // question and the entry replaced are about what it holds now.
-    if (!Opened && Lib->Outgrown())
+    if (!Opened && Lib->FileChanged())
         RefreshLibrary(*this, Lib);
     // An entry keeps at most 63 characters of the name: a long name must
     // still find the entry it was stored under.

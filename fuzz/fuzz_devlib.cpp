@@ -539,7 +539,7 @@ void LoadStep(TRun &Run, TDeviceLibrary &L, uint8_t IndexByte)
     const TParsed Now = Parse(Before);
     const TDir Listed = DirOf(L);
     const int32_t Index = PickIndex(Listed, IndexByte);
-    const bool Outgrown = L.Outgrown();
+    const bool Changed = L.FileChanged();
 
     // The record the load must read (none: it must fail), and whether it
     // must or may say that the entry is gone.
@@ -554,7 +554,7 @@ void LoadStep(TRun &Run, TDeviceLibrary &L, uint8_t IndexByte)
         if (!Before.Exists) {
             // The file is gone; "cannot open" says so as well.
             MayBeChanged = true;
-        } else if (!Outgrown) {
+        } else if (!Changed) {
             // The file the directory was read from.
             Rec = Before.Bytes.mid(qsizetype(T.Offset) - 100, 100 + T.Size);
             Whole = T.Offset + T.Size <= Before.Bytes.size();

@@ -326,9 +326,10 @@ public:
     void StoreDevice(int32_t Index, const TDevice &Device);
     void DeleteDevice(int32_t Index);
 
-    // The path names another file now, or the listed one with another size
-    // or modification time (another writer changed it). Looks, never reads.
-    bool Outgrown() const;
+    // The file is no longer the one listed: the path names another file now,
+    // or the listed one with another size or modification time (another
+    // writer changed it). Looks, never reads.
+    bool FileChanged() const;
     // Reads the directory again, as the constructor does.
     void Refresh();
 
@@ -365,7 +366,7 @@ private:
     void ReadDirectory();
     void ReadDirectoryFrom(int Fd, int64_t FileSize);
     void Change(const TChange &C);
-    void ChangeLocked(const TChange &C);
+    void LockAndRewrite(const TChange &C);
 
     QString FFileName;
     bool FReadOnly = false;

@@ -549,7 +549,7 @@ void TDeviceLibrary::ReadDirectoryFrom(int Fd, int64_t FileSize)
     FDir = std::make_unique<std::vector<TIntDevInfo>>(std::move(D.Dir));
 }
 
-bool TDeviceLibrary::Outgrown() const
+bool TDeviceLibrary::FileChanged() const
 {
     return !(FileIdentityOfPath(FFileName) == FIdentity);
 }
@@ -686,7 +686,7 @@ int32_t TDeviceLibrary::IndexOfCaption(const QString &Caption) const
 void TDeviceLibrary::Change(const TChange &C)
 {
     try {
-        ChangeLocked(C);
+        LockAndRewrite(C);
     } catch (...) {
         // A failed change leaves no trace in memory either, and the
         // directory shows the file as it is now.
@@ -698,7 +698,7 @@ void TDeviceLibrary::Change(const TChange &C)
     }
 }
 
-void TDeviceLibrary::ChangeLocked(const TChange &C)
+void TDeviceLibrary::LockAndRewrite(const TChange &C)
 {
     if (FReadOnly)
         throw DevLibException(Msg(kReadOnlyLib));

@@ -836,7 +836,7 @@ TEST_F(DeviceLibrary, ABaseFileReachedThroughALinkIsRewrittenWhereTheLinkPoints)
         ASSERT_EQ(Target.Count(), Before + 1);
         EXPECT_EQ(AsLib(Target.LoadDevice(Before))->Value, Value - 1);
         EXPECT_EQ(AsLib(Target.LoadDevice(0))->Value, Value);
-        EXPECT_FALSE(Lib.Outgrown());
+        EXPECT_FALSE(Lib.FileChanged());
         EXPECT_EQ(QDir(Path(QStringLiteral("data"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                   QStringList{QStringLiteral("real.qcf")});
     }

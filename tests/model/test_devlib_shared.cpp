@@ -300,7 +300,7 @@ TEST_F(SharedBase, StaleDeleteAndReplaceCopyOtherRecordsAsTheFileHoldsThem)
             Expected.append(X.size() == 1 && X[0].isDigit() ? QStringLiteral("r") + X : X);
         EXPECT_EQ(Names(B), Expected);
         EXPECT_EQ(Names(TDeviceLibrary(P)), Expected);
-        EXPECT_FALSE(B.Outgrown());
+        EXPECT_FALSE(B.FileChanged());
         EXPECT_EQ(Files(), QStringList{QStringLiteral("base.qcf")});
     }
 }
@@ -339,7 +339,7 @@ TEST_F(SharedBase, EntryChangedOrDeletedElsewhereIsRefusedAndListedAfresh)
         EXPECT_EQ(Raised([&] { C.ByB(B); }), Changed(QStringLiteral("r1")));
         EXPECT_EQ(ReadAll(P), AfterA) << "nothing changed";
         EXPECT_EQ(Names(B), Names(A));
-        EXPECT_FALSE(B.Outgrown());
+        EXPECT_FALSE(B.FileChanged());
         EXPECT_EQ(Files(), QStringList{QStringLiteral("base.qcf")});
     }
 
@@ -414,22 +414,22 @@ TEST_F(SharedBase, LoadFromAStaleDirectoryFindsTheEntryByWhatItIs)
     EXPECT_EQ(Names(Lib), (QStringList{"r1", "r3", "tail"}));
 }
 
-TEST_F(SharedBase, OutgrownTellsAnotherWritersChangeAndRefreshReadsIt)
+TEST_F(SharedBase, FileChangedTellsAnotherWritersChangeAndRefreshReadsIt)
 {
     TDeviceLibrary A(P); // no file yet
     TDeviceLibrary B(P);
-    EXPECT_FALSE(B.Outgrown());
+    EXPECT_FALSE(B.FileChanged());
     A.StoreDevice(-1, *LibDevice(QStringLiteral("one"), 1));
-    EXPECT_FALSE(A.Outgrown()) << "its own change";
-    EXPECT_TRUE(B.Outgrown()) << "the file appeared";
+    EXPECT_FALSE(A.FileChanged()) << "its own change";
+    EXPECT_TRUE(B.FileChanged()) << "the file appeared";
     B.Refresh();
-    EXPECT_FALSE(B.Outgrown());
+    EXPECT_FALSE(B.FileChanged());
     EXPECT_EQ(Names(B), QStringList{"one"});
 
     A.StoreDevice(0, *LibDevice(QStringLiteral("one"), 2));
-    EXPECT_TRUE(B.Outgrown()) << "replaced by a rename";
+    EXPECT_TRUE(B.FileChanged()) << "replaced by a rename";
     B.Refresh();
-    EXPECT_FALSE(B.Outgrown());
+    EXPECT_FALSE(B.FileChanged());
 
     // Changed in place, same size: only the modification time tells.
     struct stat St {};
@@ -437,27 +437,27 @@ TEST_F(SharedBase, OutgrownTellsAnotherWritersChangeAndRefreshReadsIt)
     struct timespec Times[2] = {St.st_atim, St.st_mtim};
     Times[1].tv_nsec = (Times[1].tv_nsec + 1000) % 1000000000;
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(P).constData(), Times, 0), 0);
-    EXPECT_TRUE(B.Outgrown());
+    EXPECT_TRUE(B.FileChanged());
     B.Refresh();
-    EXPECT_FALSE(B.Outgrown());
+    EXPECT_FALSE(B.FileChanged());
     // Grown in place.
     {
         QFile F(P);
         ASSERT_TRUE(F.open(QIODevice::Append));
         F.write("tail", 4);
     }
-    EXPECT_TRUE(B.Outgrown());
+    EXPECT_TRUE(B.FileChanged());
     B.Refresh();
-    EXPECT_FALSE(B.Outgrown());
+    EXPECT_FALSE(B.FileChanged());
     EXPECT_EQ(Names(B), QStringList{"one"}) << "a partial entry at the end is no entry";
 
     // Deleting the last entry deletes the file.
     A.Refresh();
     A.DeleteDevice(0);
-    EXPECT_FALSE(A.Outgrown());
-    EXPECT_TRUE(B.Outgrown());
+    EXPECT_FALSE(A.FileChanged());
+    EXPECT_TRUE(B.FileChanged());
     B.Refresh();
-    EXPECT_FALSE(B.Outgrown());
+    EXPECT_FALSE(B.FileChanged());
     EXPECT_EQ(B.Count(), 0);
 }
 
@@ -567,7 +567,7 @@ TEST_F(SharedBase, AWaiterFollowsTheFileThatTheLockHolderPutInPlace)
         } else {
             EXPECT_FALSE(QFile::exists(P)) << "no file is made";
         }
-        EXPECT_FALSE(Lib.Outgrown());
+        EXPECT_FALSE(Lib.FileChanged());
         EXPECT_EQ(Lib.Count(), C.Expected.size() + (C.WaiterAppends ? 1 : 0));
         EXPECT_FALSE(QFile::exists(Dir.filePath(QStringLiteral("base.bak"))));
         QFile::remove(P);
