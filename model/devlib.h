@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <sys/types.h>
 #include <type_traits>
 #include <vector>
 
@@ -297,7 +298,8 @@ public:
 // process exclude each other too), reads the directory afresh and applies
 // itself to what the file holds then, finding the entry it was given by its
 // name, size and sum. Readers take no lock: a writer replaces the file by a
-// rename. A base file path that is a symbolic link is followed: the file it
+// rename. A read that fails inside the file's size is an error, never its
+// end. A base file path that is a symbolic link is followed: the file it
 // names is rewritten (its temporary file beside it), and the link stays.
 class TDeviceLibrary {
 public:
@@ -352,6 +354,14 @@ public:
     // Puts another call in the place of TryLockFile (none: TryLockFile
     // again); for tests that play such a file system or another holder.
     static void SetLockCall(TLockCall Call);
+
+    // Every read of a base file (pread) and every copy of its records
+    // (copy_file_range with the file's own offset left alone) go through
+    // these; tests put failing ones in their place (none: the system's).
+    using TReadCall = std::function<ssize_t(int Fd, void *Dest, size_t N, off_t Pos)>;
+    static void SetReadCall(TReadCall Call);
+    using TCopyCall = std::function<ssize_t(int In, int64_t *At, int Out, size_t N)>;
+    static void SetCopyCall(TCopyCall Call);
 
     // A caption as an entry keeps it: in code page 1251, at most 63
     // characters, up to a NUL.

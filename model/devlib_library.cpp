@@ -101,10 +101,11 @@ struct TDirectory {
 
 // The directory of a file of FileSize bytes, in one pass from its start.
 // ReadAt(Pos, Dest, N) answers whether N bytes could be read at Pos. A short
-// header raises ShortHeader. The entries go into Room, emptied first, so that
-// a directory read again takes the memory of the one it replaces.
+// header, and any read inside FileSize that fails, raises ReadFailed. The
+// entries go into Room, emptied first, so that a directory read again takes
+// the memory of the one it replaces.
 template <typename TReadAt>
-TDirectory ParseDirectory(int64_t FileSize, TReadAt &&ReadAt, const QString &ShortHeader, const QString &FileName,
+TDirectory ParseDirectory(int64_t FileSize, TReadAt &&ReadAt, const QString &ReadFailed, const QString &FileName,
                           std::vector<TIntDevInfo> Room = {})
 {
     TDirectory D;
@@ -114,7 +115,7 @@ TDirectory ParseDirectory(int64_t FileSize, TReadAt &&ReadAt, const QString &Sho
         return D;
     uint8_t Head[kHeaderSize];
     if (FileSize < kHeaderSize || !ReadAt(0, Head, kHeaderSize))
-        throw DevLibException(ShortHeader);
+        throw DevLibException(ReadFailed);
     const uint16_t Version = PeekWord(Head + 4);
     if (std::memcmp(Head, "QCF", 3) != 0 || (Head[3] != 'F' && Head[3] != 'B') ||
         (Version != kVersion && Version != kOldVersion))
@@ -124,8 +125,11 @@ TDirectory ParseDirectory(int64_t FileSize, TReadAt &&ReadAt, const QString &Sho
 
     int64_t Pos = kHeaderSize;
     uint8_t E[kEntrySize];
-    // A partial entry at the end of the file ends the directory.
-    while (Pos + kEntrySize <= FileSize && ReadAt(Pos, E, kEntrySize)) {
+    // A partial entry at the end of the file ends the directory; a read
+    // that fails before it is no end: the records after it would be lost.
+    while (Pos + kEntrySize <= FileSize) {
+        if (!ReadAt(Pos, E, kEntrySize))
+            throw DevLibException(ReadFailed);
         TIntDevInfo Info;
         ParseEntry(E, D.OldFormat, FileName, Info);
         Info.Offset = Pos + kEntrySize;
@@ -135,12 +139,42 @@ TDirectory ParseDirectory(int64_t FileSize, TReadAt &&ReadAt, const QString &Sho
     return D;
 }
 
-// N bytes at Pos of an open file; false when fewer are there.
+TDeviceLibrary::TReadCall &ReadCall()
+{
+    static TDeviceLibrary::TReadCall Call;
+    return Call;
+}
+
+TDeviceLibrary::TCopyCall &CopyCall()
+{
+    static TDeviceLibrary::TCopyCall Call;
+    return Call;
+}
+
+ssize_t PRead(int Fd, void *Dest, size_t N, int64_t Pos)
+{
+    const TDeviceLibrary::TReadCall &Call = ReadCall();
+    return Call ? Call(Fd, Dest, N, off_t(Pos)) : ::pread(Fd, Dest, N, off_t(Pos));
+}
+
+ssize_t CopyRange(int In, int64_t *At, int Out, size_t N)
+{
+    const TDeviceLibrary::TCopyCall &Call = CopyCall();
+    if (Call)
+        return Call(In, At, Out, N);
+    loff_t Pos = *At;
+    const ssize_t C = ::copy_file_range(In, &Pos, Out, nullptr, N, 0);
+    *At = int64_t(Pos);
+    return C;
+}
+
+// N bytes at Pos of an open file; false when fewer could be read, whether
+// the file ended or the read failed.
 bool ReadAt(int Fd, int64_t Pos, void *Dest, size_t N)
 {
     auto *D = static_cast<char *>(Dest);
     while (N > 0) {
-        const ssize_t R = ::pread(Fd, D, N, off_t(Pos));
+        const ssize_t R = PRead(Fd, D, N, Pos);
         if (R < 0 && errno == EINTR)
             continue;
         if (R <= 0)
@@ -175,14 +209,14 @@ constexpr size_t kBlock = 64 * 1024;
 class TBlockReader {
 public:
     explicit TBlockReader(int Fd) : FFd(Fd), FBuf(kBlock) {}
-    // N (at most a block) bytes at Pos; false when fewer are there.
+    // N (at most a block) bytes at Pos; false when fewer could be read.
     bool ReadAt(int64_t Pos, void *Dest, size_t N)
     {
         if (Pos < FPos || Pos + int64_t(N) > FPos + int64_t(FLen)) {
             FPos = Pos;
             FLen = 0;
             while (FLen < FBuf.size()) {
-                const ssize_t R = ::pread(FFd, FBuf.data() + FLen, FBuf.size() - FLen, off_t(Pos + int64_t(FLen)));
+                const ssize_t R = PRead(FFd, FBuf.data() + FLen, FBuf.size() - FLen, Pos + int64_t(FLen));
                 if (R < 0 && errno == EINTR)
                     continue;
                 if (R < 0)
@@ -210,9 +244,9 @@ private:
 // what failed.
 const char *CopySpan(int In, int64_t From, int Out, int64_t Len)
 {
-    loff_t At = From;
+    int64_t At = From;
     while (Len > 0) {
-        const ssize_t C = ::copy_file_range(In, &At, Out, nullptr, size_t(std::min<int64_t>(Len, 1 << 30)), 0);
+        const ssize_t C = CopyRange(In, &At, Out, size_t(std::min<int64_t>(Len, 1 << 30)));
         if (C > 0) {
             Len -= C;
             continue;
@@ -231,7 +265,7 @@ const char *CopySpan(int In, int64_t From, int Out, int64_t Len)
             return kReadError;
         if (!WriteAll(Out, Buf.data(), N))
             return kWriteError;
-        At += loff_t(N);
+        At += int64_t(N);
         Len -= int64_t(N);
     }
     return nullptr;
@@ -582,6 +616,16 @@ int TDeviceLibrary::TryLockFile(int Fd)
 void TDeviceLibrary::SetLockCall(TLockCall Call)
 {
     LockCall() = std::move(Call);
+}
+
+void TDeviceLibrary::SetReadCall(TReadCall Call)
+{
+    ReadCall() = std::move(Call);
+}
+
+void TDeviceLibrary::SetCopyCall(TCopyCall Call)
+{
+    CopyCall() = std::move(Call);
 }
 
 std::unique_ptr<TDevice> TDeviceLibrary::LoadDevice(int32_t Index)

@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <grp.h>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,6 +117,13 @@ protected:
     {
         RegisterLibFamily();
         ASSERT_TRUE(Dir.isValid());
+    }
+    void TearDown() override
+    {
+        TDeviceLibrary::SetLockWaitMs(10000);
+        TDeviceLibrary::SetLockCall(nullptr);
+        TDeviceLibrary::SetReadCall(nullptr);
+        TDeviceLibrary::SetCopyCall(nullptr);
     }
     QString Path(const QString &Name) const { return Dir.filePath(Name); }
     QStringList Files() const { return QDir(Dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
@@ -872,4 +880,147 @@ TEST_F(DeviceLibrary, ALinkToAMissingFileMakesThatFileAtOnce)
     ASSERT_EQ(Target.Count(), 1);
     EXPECT_EQ(AsLib(Target.LoadDevice(0))->Value, 7);
     EXPECT_EQ(Files(), (QStringList{QStringLiteral("base.qcf"), QStringLiteral("data")}));
+}
+
+namespace {
+
+// A base of Count records of about 1 KB each, built byte by byte.
+QByteArray BaseOf(int Count, const char *Prefix = "dev")
+{
+    QByteArray File = Header();
+    for (int I = 0; I < Count; ++I) {
+        const QByteArray Name = Prefix + QByteArray::number(I);
+        File += Record(Name, "", "", DeviceNode(Name, "", "", I, QByteArray(900, char('a' + I % 26))));
+    }
+    return File;
+}
+
+QStringList NamesIn(const TDeviceLibrary &Lib)
+{
+    QStringList L;
+    for (int32_t I = 0; I < Lib.Count(); ++I)
+        L.append(Lib.Items(I).Name);
+    return L;
+}
+
+// Reads fail with EIO from byte Limit of any file on: a disk that fails
+// there. Reads before it are cut at it.
+TDeviceLibrary::TReadCall FailingFrom(int64_t Limit)
+{
+    return [Limit](int Fd, void *Dest, size_t N, off_t Pos) -> ssize_t {
+        if (Pos >= Limit) {
+            errno = EIO;
+            return -1;
+        }
+        return ::pread(Fd, Dest, std::min<size_t>(N, size_t(Limit - Pos)), Pos);
+    };
+}
+
+} // namespace
+
+TEST_F(DeviceLibrary, AReadThatFailsIsAnErrorNeverTheEndOfTheFile)
+{
+    // 100 records, 101 KB; the disk fails from byte 70,000 on.
+    const QString P = Path(QStringLiteral("base.qcf"));
+    const QByteArray Original = BaseOf(100);
+    ASSERT_GT(Original.size(), 100000);
+    WriteFile(P, Original);
+    const QString Listing = DevLib(kReadError + u' ' + P);
+
+    // A listing shows the error, never a shorter list.
+    TDeviceLibrary::SetReadCall(FailingFrom(70000));
+    EXPECT_EQ(Raised([&] { TDeviceLibrary Lib(P); }), Listing);
+    TDeviceLibrary::SetReadCall(nullptr);
+    TDeviceLibrary Lib(P);
+    ASSERT_EQ(Lib.Count(), 100);
+    TDeviceLibrary::SetReadCall(FailingFrom(70000));
+    EXPECT_EQ(Raised([&] { Lib.Refresh(); }), Listing);
+    EXPECT_EQ(Lib.Count(), 0);
+    TDeviceLibrary::SetReadCall(nullptr);
+    Lib.Refresh();
+
+    // A change fails and leaves the file as it was.
+    struct TCase {
+        const char *What;
+        std::function<void()> Change;
+    };
+    const TCase Changes[] = {
+        {"append", [&] { Lib.StoreDevice(-1, *MakeDevice(QStringLiteral("new"), 1)); }},
+        {"replace", [&] { Lib.StoreDevice(3, *MakeDevice(QStringLiteral("dev3"), 1)); }},
+        {"delete", [&] { Lib.DeleteDevice(5); }},
+    };
+    for (const TCase &C : Changes) {
+        SCOPED_TRACE(C.What);
+        Lib.Refresh();
+        ASSERT_EQ(Lib.Count(), 100);
+        TDeviceLibrary::SetReadCall(FailingFrom(70000));
+        EXPECT_EQ(Raised(C.Change), DevLib(kReadError));
+        TDeviceLibrary::SetReadCall(nullptr);
+        EXPECT_EQ(ReadAll(P), Original);
+        EXPECT_EQ(Files(), QStringList{QStringLiteral("base.qcf")});
+    }
+
+    // A load of a record past the failure, also one that reads the directory
+    // again because another program changed the file.
+    Lib.Refresh();
+    TDeviceLibrary::SetReadCall(FailingFrom(70000));
+    EXPECT_EQ(Raised([&] { Lib.LoadDevice(90); }), DevLib(kReadError));
+    EXPECT_EQ(AsLib(Lib.LoadDevice(10))->Value, 10);
+    TDeviceLibrary::SetReadCall(nullptr);
+    WriteFile(P, Original + Record("late", "", "", DeviceNode("late", "", "", 1)));
+    TDeviceLibrary::SetReadCall(FailingFrom(70000));
+    EXPECT_EQ(Raised([&] { Lib.LoadDevice(10); }), Listing);
+}
+
+TEST_F(DeviceLibrary, CopiesTheKernelCannotMakeGoOnBlockByBlock)
+{
+    const QString P = Path(QStringLiteral("base.qcf"));
+    const QByteArray Original = BaseOf(100);
+    WriteFile(P, Original);
+    TDeviceLibrary Lib(P);
+
+    // The kernel copies part of a span and then says it cannot go on (another
+    // file system): the rest is copied through this process from where the
+    // kernel stopped, several blocks of it.
+    for (const int64_t KernelPart : {int64_t(0), int64_t(1000), int64_t(4096)}) {
+        SCOPED_TRACE(KernelPart);
+        WriteFile(P, Original);
+        Lib.Refresh();
+        int64_t Left = KernelPart;
+        TDeviceLibrary::SetCopyCall([&](int In, int64_t *At, int Out, size_t N) -> ssize_t {
+            if (Left <= 0) {
+                errno = EXDEV;
+                return -1;
+            }
+            loff_t Pos = *At;
+            const ssize_t C = ::copy_file_range(In, &Pos, Out, nullptr, std::min<size_t>(N, size_t(Left)), 0);
+            *At = Pos;
+            if (C > 0)
+                Left -= C;
+            return C;
+        });
+        Lib.StoreDevice(-1, *MakeDevice(QStringLiteral("new"), 1));
+        TDeviceLibrary::SetCopyCall(nullptr);
+        const QByteArray After = ReadAll(P);
+        ASSERT_GT(After.size(), Original.size());
+        EXPECT_TRUE(After.left(Original.size()) == Original) << "every record copied as it was";
+        EXPECT_EQ(NamesIn(TDeviceLibrary(P)).size(), 101);
+    }
+
+    // A read of the block copy that fails stops the change.
+    WriteFile(P, Original);
+    Lib.Refresh();
+    bool Copying = false;
+    TDeviceLibrary::SetCopyCall([&](int, int64_t *, int, size_t) -> ssize_t {
+        Copying = true;
+        errno = EXDEV;
+        return -1;
+    });
+    TDeviceLibrary::SetReadCall([&](int Fd, void *Dest, size_t N, off_t Pos) -> ssize_t {
+        return Copying ? FailingFrom(70000)(Fd, Dest, N, Pos) : ::pread(Fd, Dest, N, Pos);
+    });
+    EXPECT_EQ(Raised([&] { Lib.StoreDevice(-1, *MakeDevice(QStringLiteral("new"), 1)); }), DevLib(kReadError));
+    EXPECT_TRUE(Copying);
+    EXPECT_EQ(ReadAll(P), Original);
+    EXPECT_EQ(Files(), QStringList{QStringLiteral("base.qcf")});
 }
