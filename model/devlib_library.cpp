@@ -1,5 +1,6 @@
 // The device base file: directory, loading, storing and the whole-file
-// rewrite through the ".bak" file, done under the base file's lock.
+// rewrite through the ".bak" file, done under the base file's lock and, while
+// the temporary file exists, its folder's.
 #include "common/checked.h"
 #include "common/codepage.h"
 #include "common/fileidentity.h"
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -308,6 +310,13 @@ QByteArray LinkTarget(const QByteArray &Path)
     return Path;
 }
 
+// The folder that holds a path's file.
+QByteArray FolderOf(const QByteArray &Path)
+{
+    const qsizetype Slash = Path.lastIndexOf('/');
+    return Slash < 0 ? QByteArray(".") : Slash == 0 ? QByteArray("/") : Path.left(Slash);
+}
+
 // The base file's path with the extension of its file name replaced by
 // ".bak" (".bak" appended when it has none).
 QByteArray TempPathOf(const QByteArray &Base)
@@ -325,6 +334,18 @@ TDeviceLibrary::TLockCall &LockCall()
 {
     static TDeviceLibrary::TLockCall Call;
     return Call;
+}
+
+TDeviceLibrary::TLockCall &FolderLockCall()
+{
+    static TDeviceLibrary::TLockCall Call;
+    return Call;
+}
+
+// A lock call's refusal that means the file system keeps no such locks.
+bool NoLockSupport(int E)
+{
+    return E == ENOLCK || E == EOPNOTSUPP || E == EINVAL;
 }
 
 // Errors of open() that mean the file exists but this user may not write it.
@@ -364,8 +385,34 @@ private:
     bool FWaiting = false;
 };
 
-// A file opened for writing and locked against every other writer: an
-// open-file-description lock, which conflicts with other descriptions in
+using TDeadline = std::chrono::steady_clock::time_point;
+
+// Asks Call for a lock until it is taken, another holder keeps it past the
+// deadline, or the call fails otherwise. Never blocking: a lock that another
+// program keeps must not hang the window for ever.
+enum class TLocked { Yes, Unsupported, HeldElsewhere, Failed };
+TLocked TakeLock(const std::function<int()> &Call, bool (*Unsupported)(int), TDeadline Deadline, TWaitNotice &Notice)
+{
+    int PauseMs = 1;
+    for (;;) {
+        if (Call() == 0)
+            return TLocked::Yes;
+        const int E = errno;
+        if (Unsupported(E))
+            return TLocked::Unsupported;
+        if (E != EAGAIN && E != EACCES && E != EINTR)
+            return TLocked::Failed;
+        if (E != EINTR)
+            Notice.Begin();
+        if (std::chrono::steady_clock::now() >= Deadline)
+            return TLocked::HeldElsewhere;
+        std::this_thread::sleep_for(std::chrono::milliseconds(PauseMs));
+        PauseMs = std::min(PauseMs * 2, 8);
+    }
+}
+
+// The base file opened for writing and locked against every other writer:
+// an open-file-description lock, which conflicts with other descriptions in
 // this process too and is not dropped when another descriptor of the file is
 // closed. Writers replace files by a rename, so the lock is only good while
 // the path still names the locked file: a waiter that finds another file
@@ -373,19 +420,9 @@ private:
 // file is opened all the same, unlocked.
 class TPathLock {
 public:
-    // What an open that fails says: for an existing file that may not be
-    // written, and for anything else (a folder, a loop of links, too many
-    // open files). Refused none: such a file is deleted and made anew.
-    struct TFailures {
-        const char *Refused;
-        const char *Other;
-    };
-
     // Create: a missing file is created (empty) and locked; otherwise a
     // missing file gives no descriptor.
-    TPathLock(const QByteArray &Path, bool Create, TFailures Fail, std::chrono::steady_clock::time_point Deadline,
-              TWaitNotice &Notice)
-        : FPath(Path)
+    TPathLock(const QByteArray &Path, bool Create, TDeadline Deadline, TWaitNotice &Notice) : FPath(Path)
     {
         const auto Over = qScopeGuard([&Notice] { Notice.End(); });
         for (;;) {
@@ -406,13 +443,16 @@ public:
             } else if (Fd < 0) {
                 if (errno == EINTR)
                     continue;
-                if (!NotWritable(errno))
-                    throw DevLibException(Msg(Fail.Other));
-                if (Fail.Refused || ::unlink(FPath.constData()) != 0)
-                    throw DevLibException(Msg(Fail.Refused ? Fail.Refused : Fail.Other));
-                continue;
+                // A folder, a loop of links, too many open files.
+                throw DevLibException(Msg(NotWritable(errno) ? kReadOnlyLib : kOpenError));
             }
-            if (const TLocked L = Lock(Fd, Deadline, Notice); L != TLocked::Yes) {
+            const TLocked L = TakeLock(
+                [Fd] {
+                    const TDeviceLibrary::TLockCall &Call = LockCall();
+                    return Call ? Call(Fd) : TDeviceLibrary::TryLockFile(Fd);
+                },
+                NoLockSupport, Deadline, Notice);
+            if (L == TLocked::HeldElsewhere || L == TLocked::Failed) {
                 // A file this try made and another holds now is the other's.
                 if (L == TLocked::Failed)
                     DropCreated(Fd);
@@ -452,31 +492,6 @@ public:
     bool StillNamed() const { return FileIdentityOfEncodedPath(FPath).SameFile(FId); }
 
 private:
-    // Yes also when the file system keeps no locks: the file is then used
-    // unlocked, as before locks were taken.
-    enum class TLocked { Yes, HeldElsewhere, Failed };
-    static TLocked Lock(int Fd, std::chrono::steady_clock::time_point Deadline, TWaitNotice &Notice)
-    {
-        // Never blocking: a lock that another program keeps must not hang
-        // the window for ever.
-        int PauseMs = 1;
-        for (;;) {
-            const TDeviceLibrary::TLockCall &Call = LockCall();
-            if ((Call ? Call(Fd) : TDeviceLibrary::TryLockFile(Fd)) == 0)
-                return TLocked::Yes;
-            const int E = errno;
-            if (E == ENOLCK || E == EOPNOTSUPP || E == EINVAL)
-                return TLocked::Yes;
-            if (E != EAGAIN && E != EACCES && E != EINTR)
-                return TLocked::Failed;
-            if (E != EINTR)
-                Notice.Begin();
-            if (std::chrono::steady_clock::now() >= Deadline)
-                return TLocked::HeldElsewhere;
-            std::this_thread::sleep_for(std::chrono::milliseconds(PauseMs));
-            PauseMs = std::min(PauseMs * 2, 8);
-        }
-    }
     // A file this try created goes again when it cannot be locked.
     void DropCreated(int Fd) const
     {
@@ -489,6 +504,78 @@ private:
     bool FCreated = false;
     TFileIdentity FId;
 };
+
+// NFS lends flock a lock on the whole file, which needs a descriptor open
+// for writing, and a folder's never is: such a mount keeps no folder locks.
+bool NoFolderLockSupport(int E)
+{
+    return NoLockSupport(E) || E == EBADF;
+}
+
+// The lock that keeps the writers of one folder's temporary names apart:
+// base.qcf and base.qcf2 both write base.bak, in the hands of one user or of
+// several. It is taken on the folder itself, which no rename moves and which
+// every user who may read the folder can open; always after the base file's
+// own lock, so no two writers wait for each other. Where it cannot be taken
+// for lack of lock support (or the folder may not be read), the change goes
+// on unlocked, as for the base file's lock.
+class TFolderLock {
+public:
+    TFolderLock(const QByteArray &Folder, TDeadline Deadline, TWaitNotice &Notice)
+    {
+        const auto Over = qScopeGuard([&Notice] { Notice.End(); });
+        FFd = ::open(Folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (FFd < 0)
+            return;
+        const int Fd = FFd;
+        const TLocked L = TakeLock(
+            [Fd] {
+                const TDeviceLibrary::TLockCall &Call = FolderLockCall();
+                return Call ? Call(Fd) : TDeviceLibrary::TryLockFolder(Fd);
+            },
+            NoFolderLockSupport, Deadline, Notice);
+        if (L == TLocked::HeldElsewhere || L == TLocked::Failed) {
+            ::close(FFd);
+            FFd = -1;
+            throw DevLibException(Msg(L == TLocked::HeldElsewhere ? kOpenError : kWriteFileError));
+        }
+        FHeld = L == TLocked::Yes;
+    }
+    // Closing the folder's only descriptor lets the lock go.
+    ~TFolderLock()
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    TFolderLock(const TFolderLock &) = delete;
+    TFolderLock &operator=(const TFolderLock &) = delete;
+    bool Held() const { return FHeld; }
+
+private:
+    int FFd = -1;
+    bool FHeld = false;
+};
+
+// Makes the temporary file anew: whatever stands at its name (a crashed
+// writer's file, a symbolic link, a hard link to another file, another
+// user's file) is removed as a name and never written through, so the new
+// file is always a regular file of this user's with one link. Under the
+// folder's lock any file there is a leftover; without it, another writer
+// may take the name between the two steps, and both are tried again.
+int MakeTempFile(const QByteArray &Tmp, TDeadline Deadline)
+{
+    for (;;) {
+        if (::unlink(Tmp.constData()) != 0 && errno != ENOENT && errno != EINTR)
+            throw DevLibException(Msg(kWriteFileError)); // a folder, another's file in a sticky folder
+        const int Fd = ::open(Tmp.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (Fd >= 0)
+            return Fd;
+        if (errno != EEXIST && errno != EINTR)
+            throw DevLibException(Msg(errno == EMFILE || errno == ENFILE ? kOpenError : kWriteFileError));
+        if (std::chrono::steady_clock::now() >= Deadline)
+            throw DevLibException(Msg(kOpenError));
+    }
+}
 
 // The new file gets the old one's permission bits and, where this user may
 // set it, its group: a file shared by a team stays shared, a private one
@@ -618,6 +705,16 @@ void TDeviceLibrary::SetLockCall(TLockCall Call)
     LockCall() = std::move(Call);
 }
 
+int TDeviceLibrary::TryLockFolder(int Fd)
+{
+    return ::flock(Fd, LOCK_EX | LOCK_NB);
+}
+
+void TDeviceLibrary::SetFolderLockCall(TLockCall Call)
+{
+    FolderLockCall() = std::move(Call);
+}
+
 void TDeviceLibrary::SetReadCall(TReadCall Call)
 {
     ReadCall() = std::move(Call);
@@ -742,153 +839,158 @@ void TDeviceLibrary::Change(const TChange &C)
     }
 }
 
+
 void TDeviceLibrary::LockAndRewrite(const TChange &C)
 {
     if (FReadOnly)
         throw DevLibException(Msg(kReadOnlyLib));
-    // Through a symbolic link: the file it names.
-    const QByteArray Path = LinkTarget(QFile::encodeName(FFileName));
+    const QByteArray Name = QFile::encodeName(FFileName);
     TWaitNotice Notice(FOnLockWait);
     const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LockWaitMs());
-    const TPathLock Lock(Path, C.Kind == TChange::Append, {kReadOnlyLib, kOpenError}, Deadline, Notice);
-    bool Done = false;
-    const auto DropCreated = qScopeGuard([&] {
-        if (!Done)
-            Lock.RemoveCreated();
-    });
+    for (;;) {
+        // Through a symbolic link: the file it names.
+        const QByteArray Path = LinkTarget(Name);
+        const TPathLock Lock(Path, C.Kind == TChange::Append, Deadline, Notice);
+        bool Done = false;
+        const auto DropCreated = qScopeGuard([&] {
+            if (!Done)
+                Lock.RemoveCreated();
+        });
 
-    // The directory of what the file holds now, read under the lock; the
-    // records that stay are copied from the file as the rewrite goes, and the
-    // directory becomes that of the new file. The one read before goes
-    // first, and its memory is used again: a change holds one directory,
-    // never a copy of the file.
-    std::vector<TIntDevInfo> Room;
-    if (FDir)
-        Room = std::move(*FDir);
-    FDir.reset();
-    TDirectory Now;
-    const int64_t OldSize = Lock.Fd() >= 0 ? Lock.Identity().Size : 0;
-    if (Lock.Fd() >= 0) {
-        TBlockReader Reader(Lock.Fd());
-        Now = ParseDirectory(
-            OldSize, [&Reader](int64_t Pos, void *Dest, int N) { return Reader.ReadAt(Pos, Dest, size_t(N)); },
-            Msg(kReadError), FFileName, std::move(Room));
-    }
-    if (Now.ReadOnly)
-        throw DevLibException(Msg(kReadOnlyLib));
-    int32_t At = -1;
-    if (C.Kind != TChange::Append) {
-        At = FindEntry(Now.Dir, C.Index, C.Target);
-        if (At < 0)
-            throw DevLibChangedException(C.Target.Name);
-    }
+        // The directory of what the file holds now, read under the lock; the
+        // records that stay are copied from the file as the rewrite goes, and
+        // the directory becomes that of the new file. The one read before
+        // goes first, and its memory is used again: a change holds one
+        // directory, never a copy of the file.
+        std::vector<TIntDevInfo> Room;
+        if (FDir)
+            Room = std::move(*FDir);
+        FDir.reset();
+        TDirectory Now;
+        const int64_t OldSize = Lock.Fd() >= 0 ? Lock.Identity().Size : 0;
+        if (Lock.Fd() >= 0) {
+            TBlockReader Reader(Lock.Fd());
+            Now = ParseDirectory(
+                OldSize, [&Reader](int64_t Pos, void *Dest, int N) { return Reader.ReadAt(Pos, Dest, size_t(N)); },
+                Msg(kReadError), FFileName, std::move(Room));
+        }
+        if (Now.ReadOnly)
+            throw DevLibException(Msg(kReadOnlyLib));
+        int32_t At = -1;
+        if (C.Kind != TChange::Append) {
+            At = FindEntry(Now.Dir, C.Index, C.Target);
+            if (At < 0)
+                throw DevLibChangedException(C.Target.Name);
+        }
 
-    const bool Emptied = C.Kind == TChange::Delete && Now.Dir.size() == 1;
-    if (Emptied) {
-        // Waiters on the lock find the path gone and start again.
-        if (::unlink(Path.constData()) != 0 && errno != ENOENT)
-            throw Exception(QStringLiteral("File ") + FFileName + QStringLiteral(" can not be deleted"));
+        const bool Emptied = C.Kind == TChange::Delete && Now.Dir.size() == 1;
+        if (Emptied) {
+            // Waiters on the lock find the path gone and start again.
+            if (::unlink(Path.constData()) != 0 && errno != ENOENT)
+                throw Exception(QStringLiteral("File ") + FFileName + QStringLiteral(" can not be deleted"));
+            Done = true;
+            FDir = std::make_unique<std::vector<TIntDevInfo>>();
+            FReadOnly = false;
+            FOldFormat = false;
+            FIdentity = TFileIdentity();
+            return;
+        }
+
+        // The new file is written in full beside the old one and then renamed
+        // over it in one step: a failure at any point leaves the old file.
+        // Other base files may share the temporary file's name (base.qcf and
+        // base.qcf2 both use base.bak): the folder's lock keeps their writers
+        // from making that file until it is renamed.
+        const QByteArray Tmp = TempPathOf(Path);
+        const TFolderLock FolderLock(FolderOf(Path), Deadline, Notice);
+        const int Out = MakeTempFile(Tmp, Deadline);
+        const TFileIdentity Made = FileIdentityOfFd(Out);
+        bool Renamed = false;
+        const auto Cleanup = qScopeGuard([&] {
+            if (!Renamed && FileIdentityOfEncodedPath(Tmp).SameFile(Made))
+                ::unlink(Tmp.constData());
+            ::close(Out);
+        });
+        if (!Made.Exists)
+            throw DevLibException(Msg(kWriteFileError));
+        if (Lock.Fd() >= 0)
+            KeepAccess(Lock.Fd(), Out);
+
+        uint8_t Head[kHeaderSize] = {'Q', 'C', 'F', 'F', 0, 0};
+        PokeWord(Head + 4, kVersion);
+        if (!WriteAll(Out, Head, kHeaderSize))
+            throw DevLibException(Msg(kWriteFileError));
+
+        // The other records are copied as the file holds them, entry and data
+        // together; neighbours in the old file go out in one copy.
+        int64_t SpanFrom = 0;
+        int64_t SpanTo = 0;
+        const auto Flush = [&] {
+            if (SpanTo > SpanFrom)
+                if (const char *Failed = CopySpan(Lock.Fd(), SpanFrom, Out, SpanTo - SpanFrom))
+                    throw DevLibException(Msg(Failed));
+            SpanFrom = SpanTo = 0;
+        };
+        TIntDevInfo NewInfo;
+        const auto WriteNew = [&] {
+            Flush();
+            uint8_t E[kEntrySize];
+            BuildEntry(E, *C.New);
+            ParseEntry(E, false, FFileName, NewInfo);
+            if (!WriteAll(Out, E, kEntrySize) || !WriteAll(Out, C.NewData, C.New->Size))
+                throw DevLibException(Msg(kWriteError));
+        };
+        for (int32_t I = 0; I < int32_t(Now.Dir.size()); ++I) {
+            if (I == At) {
+                if (C.Kind == TChange::Replace)
+                    WriteNew();
+                continue;
+            }
+            const TIntDevInfo &R = Now.Dir[size_t(I)];
+            const int64_t From = R.Offset - kEntrySize;
+            const int64_t To = R.Offset + R.Size;
+            if (To > OldSize)
+                throw DevLibException(Msg(kReadError));
+            if (Now.OldFormat)
+                throw DevLibException(Msg(kOldFormat));
+            if (SpanTo != From) {
+                Flush();
+                SpanFrom = From;
+            }
+            SpanTo = To;
+        }
+        if (C.Kind == TChange::Append)
+            WriteNew();
+        Flush();
+
+        const TFileIdentity Written = ::fsync(Out) == 0 ? FileIdentityOfFd(Out) : TFileIdentity();
+        if (!Written.Exists)
+            throw DevLibException(Msg(kWriteFileError));
+        // Every writer of this folder takes its lock before it touches a
+        // temporary name there, so the name is still this change's file; the
+        // look just before the rename catches a program that ignores the
+        // lock, in all but the moment between the two. The folder's lock
+        // holds until the file is in place.
+        if (!FileIdentityOfEncodedPath(Tmp).SameFile(Made) || ::rename(Tmp.constData(), Path.constData()) != 0)
+            throw DevLibException(Msg(kWriteFileError));
+        Renamed = true;
         Done = true;
-        FDir = std::make_unique<std::vector<TIntDevInfo>>();
+        // The directory of the file just written, as reading it would give.
+        if (C.Kind == TChange::Replace)
+            Now.Dir[size_t(At)] = std::move(NewInfo);
+        else if (C.Kind == TChange::Delete)
+            Now.Dir.erase(Now.Dir.begin() + At);
+        else
+            Now.Dir.push_back(std::move(NewInfo));
+        int64_t Pos = kHeaderSize;
+        for (TIntDevInfo &Info : Now.Dir) {
+            Info.Offset = Pos + kEntrySize;
+            Pos += kEntrySize + Info.Size;
+        }
+        FDir = std::make_unique<std::vector<TIntDevInfo>>(std::move(Now.Dir));
         FReadOnly = false;
         FOldFormat = false;
-        FIdentity = TFileIdentity();
+        FIdentity = Written;
         return;
     }
-
-    // The new file is written in full beside the old one and then renamed
-    // over it in one step: a failure at any point leaves the old file. Other
-    // base files may share the temporary file's name (base.qcf and base.qcf2
-    // both use base.bak), so it is written only by the holder of its own
-    // lock, taken after the base file's. One that a crash left is locked and
-    // written over like any other.
-    const QByteArray Tmp = TempPathOf(Path);
-    // One that this user may not write is taken for a crash's and made anew,
-    // as the name was always free to take.
-    const TPathLock TmpLock(Tmp, true, {nullptr, kWriteFileError}, Deadline, Notice);
-    const int Out = TmpLock.Fd();
-    bool Renamed = false;
-    const auto Cleanup = qScopeGuard([&] {
-        // Waiters on the temporary file's lock find it gone and start again.
-        if (!Renamed && TmpLock.StillNamed())
-            ::unlink(Tmp.constData());
-    });
-    if (::ftruncate(Out, 0) != 0)
-        throw DevLibException(Msg(kWriteFileError));
-    KeepAccess(Lock.Fd(), Out);
-
-    uint8_t Head[kHeaderSize] = {'Q', 'C', 'F', 'F', 0, 0};
-    PokeWord(Head + 4, kVersion);
-    if (!WriteAll(Out, Head, kHeaderSize))
-        throw DevLibException(Msg(kWriteFileError));
-
-    // The other records are copied as the file holds them, entry and data
-    // together; neighbours in the old file go out in one copy.
-    int64_t SpanFrom = 0;
-    int64_t SpanTo = 0;
-    const auto Flush = [&] {
-        if (SpanTo > SpanFrom)
-            if (const char *Failed = CopySpan(Lock.Fd(), SpanFrom, Out, SpanTo - SpanFrom))
-                throw DevLibException(Msg(Failed));
-        SpanFrom = SpanTo = 0;
-    };
-    TIntDevInfo NewInfo;
-    const auto WriteNew = [&] {
-        Flush();
-        uint8_t E[kEntrySize];
-        BuildEntry(E, *C.New);
-        ParseEntry(E, false, FFileName, NewInfo);
-        if (!WriteAll(Out, E, kEntrySize) || !WriteAll(Out, C.NewData, C.New->Size))
-            throw DevLibException(Msg(kWriteError));
-    };
-    for (int32_t I = 0; I < int32_t(Now.Dir.size()); ++I) {
-        if (I == At) {
-            if (C.Kind == TChange::Replace)
-                WriteNew();
-            continue;
-        }
-        const TIntDevInfo &R = Now.Dir[size_t(I)];
-        const int64_t From = R.Offset - kEntrySize;
-        const int64_t To = R.Offset + R.Size;
-        if (To > OldSize)
-            throw DevLibException(Msg(kReadError));
-        if (Now.OldFormat)
-            throw DevLibException(Msg(kOldFormat));
-        if (SpanTo != From) {
-            Flush();
-            SpanFrom = From;
-        }
-        SpanTo = To;
-    }
-    if (C.Kind == TChange::Append)
-        WriteNew();
-    Flush();
-
-    const TFileIdentity Written = ::fsync(Out) == 0 ? FileIdentityOfFd(Out) : TFileIdentity();
-    if (!Written.Exists)
-        throw DevLibException(Msg(kWriteFileError));
-    // The lock holds until the file is in place: were it let go before the
-    // rename, the next writer of the temporary name would write into what
-    // becomes the new base file. A program that took the name without the lock is never renamed
-    // over the base file.
-    if (!TmpLock.StillNamed() || ::rename(Tmp.constData(), Path.constData()) != 0)
-        throw DevLibException(Msg(kWriteFileError));
-    Renamed = true;
-    Done = true;
-    // The directory of the file just written, as reading it would give.
-    if (C.Kind == TChange::Replace)
-        Now.Dir[size_t(At)] = std::move(NewInfo);
-    else if (C.Kind == TChange::Delete)
-        Now.Dir.erase(Now.Dir.begin() + At);
-    else
-        Now.Dir.push_back(std::move(NewInfo));
-    int64_t Pos = kHeaderSize;
-    for (TIntDevInfo &Info : Now.Dir) {
-        Info.Offset = Pos + kEntrySize;
-        Pos += kEntrySize + Info.Size;
-    }
-    FDir = std::make_unique<std::vector<TIntDevInfo>>(std::move(Now.Dir));
-    FReadOnly = false;
-    FOldFormat = false;
-    FIdentity = Written;
 }

@@ -3,6 +3,7 @@
 // byte by byte.
 #include "tests/support/libfamily.h"
 #include "tests/support/basefile.h"
+#include "tests/support/asuser.h"
 #include "common/codepage.h"
 #include "model/devlib.h"
 #include <QDir>
@@ -20,8 +21,8 @@
 #include <QElapsedTimer>
 #include <grp.h>
 #include <sys/resource.h>
-#include <fcntl.h>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 // Readable values in failure messages.
@@ -917,6 +918,146 @@ TDeviceLibrary::TReadCall FailingFrom(int64_t Limit)
 }
 
 } // namespace
+
+TEST_F(DeviceLibrary, TheTemporaryFileIsMadeFreshWhateverStandsAtItsName)
+{
+    const TUmask Mask(022);
+    const QString P = Path(QStringLiteral("base.qcf"));
+    const QString T = Path(QStringLiteral("base.bak"));
+    const QByteArray Tn = QFile::encodeName(T);
+    ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("out")));
+    const QString Victim = Path(QStringLiteral("out/victim.qcf"));
+    const QString Other = Path(QStringLiteral("other.qcf"));
+    const QByteArray VictimBytes = BaseOf(2, "victim");
+    const QByteArray Original = BaseOf(2);
+    struct TCase {
+        const char *What;
+        // Puts something at the temporary name; the files it leaves beside
+        // the base file, and whether it needs root.
+        std::function<void()> Plant;
+        QStringList Left;
+        bool RootOnly = false;
+        bool NoLocks = false;
+    };
+    int Held = -1;
+    const TCase Cases[] = {
+        {"a link to another file, outside the folder",
+         [&] {
+             WriteFile(Victim, VictimBytes);
+             ASSERT_EQ(::chmod(QFile::encodeName(Victim).constData(), 0600), 0);
+             ASSERT_EQ(::symlink("out/victim.qcf", Tn.constData()), 0);
+         },
+         {QStringLiteral("base.qcf"), QStringLiteral("out")}},
+        {"a link to nothing", [&] { ASSERT_EQ(::symlink("out/none.qcf", Tn.constData()), 0); },
+         {QStringLiteral("base.qcf"), QStringLiteral("out")}},
+        {"a hard link to another base",
+         [&] {
+             WriteFile(Other, VictimBytes);
+             ASSERT_EQ(::link(QFile::encodeName(Other).constData(), Tn.constData()), 0);
+         },
+         {QStringLiteral("base.qcf"), QStringLiteral("other.qcf"), QStringLiteral("out")}},
+        {"a hard link to the base itself",
+         [&] { ASSERT_EQ(::link(QFile::encodeName(P).constData(), Tn.constData()), 0); },
+         {QStringLiteral("base.qcf"), QStringLiteral("out")}},
+        {"a hard link to the base itself, no locks",
+         [&] { ASSERT_EQ(::link(QFile::encodeName(P).constData(), Tn.constData()), 0); },
+         {QStringLiteral("base.qcf"), QStringLiteral("out")}, false, true},
+        {"another user's file, left open by that user",
+         [&] {
+             WriteFile(T, "their crash");
+             ASSERT_EQ(::chown(Tn.constData(), 4242, 4242), 0);
+             ASSERT_EQ(::chmod(Tn.constData(), 0666), 0);
+             Held = ::open(Tn.constData(), O_RDONLY | O_CLOEXEC);
+             ASSERT_GE(Held, 0);
+         },
+         {QStringLiteral("base.qcf"), QStringLiteral("out")}, true},
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.What);
+        if (C.RootOnly && !asuser::IsRoot())
+            continue;
+        WriteFile(P, Original);
+        ASSERT_EQ(::chmod(QFile::encodeName(P).constData(), 0600), 0);
+        C.Plant();
+        if (C.NoLocks)
+            TDeviceLibrary::SetLockCall([](int) {
+                errno = ENOLCK;
+                return -1;
+            });
+        TDeviceLibrary::SetLockWaitMs(2000);
+        TDeviceLibrary Lib(P);
+        QElapsedTimer Time;
+        Time.start();
+        EXPECT_EQ(Raised([&] { Lib.StoreDevice(-1, *MakeDevice(QStringLiteral("new"), 9)); }),
+                  QStringLiteral("<no exception>"));
+        EXPECT_LT(Time.elapsed(), 1000) << "no wait for a lock";
+        TDeviceLibrary::SetLockCall(nullptr);
+
+        // The base holds its records and the new one, as a regular file of
+        // this user's with its mode and one link.
+        const struct stat St = StatOf(P);
+        EXPECT_TRUE(S_ISREG(St.st_mode));
+        EXPECT_EQ(St.st_mode & 07777, mode_t(0600));
+        EXPECT_EQ(St.st_uid, ::geteuid());
+        EXPECT_EQ(St.st_nlink, nlink_t(1));
+        EXPECT_EQ(NamesIn(TDeviceLibrary(P)), (QStringList{"dev0", "dev1", "new"}));
+        EXPECT_TRUE(ReadAll(P).startsWith(Original));
+        EXPECT_EQ(Files(), C.Left) << "nothing at the temporary name";
+        EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("out/none.qcf")))) << "no file made through a link";
+        // Nothing was written through the name.
+        if (QFileInfo::exists(Victim)) {
+            EXPECT_EQ(ReadAll(Victim), VictimBytes);
+            EXPECT_EQ(StatOf(Victim).st_mode & 07777, mode_t(0600));
+            QFile::remove(Victim);
+        }
+        if (QFileInfo::exists(Other)) {
+            EXPECT_EQ(ReadAll(Other), VictimBytes);
+            EXPECT_EQ(StatOf(Other).st_nlink, nlink_t(1));
+            QFile::remove(Other);
+        }
+        if (Held >= 0) {
+            char Buf[64] = {};
+            EXPECT_EQ(::pread(Held, Buf, sizeof Buf, 0), ssize_t(11));
+            EXPECT_EQ(QByteArray(Buf), QByteArray("their crash")) << "the other user's descriptor reads their file";
+            ::close(Held);
+            Held = -1;
+        }
+        QFile::remove(P);
+    }
+}
+
+TEST_F(DeviceLibrary, ATemporaryNameThatCannotBeRemovedFailsAndChangesNothing)
+{
+    // Another user's file in a folder with the sticky bit: only its owner
+    // may remove it, and nobody but its owner may write through it.
+    if (!asuser::IsRoot())
+        GTEST_SKIP() << "only root can set up another user's file";
+    ASSERT_EQ(::chmod(QFile::encodeName(Dir.path()).constData(), 0755), 0);
+    const QString Team = Path(QStringLiteral("team"));
+    ASSERT_TRUE(QDir().mkdir(Team));
+    ASSERT_EQ(::chmod(QFile::encodeName(Team).constData(), 01777), 0);
+    const QString P = Team + QStringLiteral("/base.qcf");
+    const QString T = Team + QStringLiteral("/base.bak");
+    const QByteArray Original = BaseOf(2);
+    WriteFile(P, Original);
+    WriteFile(T, "their crash");
+    ASSERT_EQ(::chown(QFile::encodeName(P).constData(), 4201, 4201), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(T).constData(), 4202, 4202), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(T).constData(), 0666), 0);
+    const QString Answer = asuser::InChild(
+        [&] {
+            TDeviceLibrary Lib(P);
+            return Raised([&] { Lib.StoreDevice(-1, *MakeDevice(QStringLiteral("new"), 9)); }) + u'|' +
+                   QString::number(Lib.Count());
+        },
+        4201, 4201);
+    EXPECT_EQ(Answer, DevLib(kWriteFileError) + QStringLiteral("|2"));
+    EXPECT_EQ(ReadAll(P), Original);
+    EXPECT_EQ(ReadAll(T), QByteArray("their crash"));
+    EXPECT_EQ(StatOf(T).st_uid, uid_t(4202));
+    EXPECT_EQ(QDir(Team).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("base.bak"), QStringLiteral("base.qcf")}));
+}
 
 TEST_F(DeviceLibrary, AReadThatFailsIsAnErrorNeverTheEndOfTheFile)
 {

@@ -3,6 +3,7 @@
 // that moment, under the file's lock, and never loses or mixes records.
 #include "tests/support/libfamily.h"
 #include "tests/support/basefile.h"
+#include "tests/support/asuser.h"
 #include "model/devlib.h"
 #include "model/kvr.h"
 #include "model/lorin6.h"
@@ -22,6 +23,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 void PrintTo(const QString &S, std::ostream *Os)
@@ -54,50 +56,62 @@ constexpr int kRaceStores = 300;
 #endif
 
 // Runs Body('c') in a forked child and Body('p') in this process, both let
-// go at the same moment. ParentError: the message that ended the parent's
-// part; ChildExit: 0 when the child's part ended well, 1 on an exception
-// (its message on stderr), 2 on another throw, 3 when it never started, -1
-// when the child did not exit or could not be made.
+// go at the same moment; with Apart, Body('p') runs in a second child, for a
+// body that changes its process for good (becomes another user).
+// ParentError: the message that ended the parent's part ("exit N" for a
+// second child that did not end well); ChildExit: 0 when the child's part
+// ended well, 1 on an exception (its message on stderr), 2 on another throw,
+// 3 when it never started, -1 when the child did not exit or could not be
+// made.
 struct TRace {
     QString ParentError;
     int ChildExit = -1;
 };
-TRace RaceWithAChild(const std::function<void(char Who)> &Body)
+TRace RaceWithAChild(const std::function<void(char Who)> &Body, bool Apart = false)
 {
     TRace R;
     int Go[2];
     if (::pipe(Go) != 0)
         return R;
-    const pid_t Child = ::fork();
-    if (Child < 0)
-        return R;
-    if (Child == 0) {
+    const auto Spawn = [&](char Who) {
+        const pid_t Child = ::fork();
+        if (Child != 0)
+            return Child;
         ::close(Go[1]);
         char C = 0;
         int Rc = ::read(Go[0], &C, 1) == 1 ? 0 : 3;
         try {
             if (Rc == 0)
-                Body('c');
+                Body(Who);
         } catch (const Exception &E) {
-            std::fprintf(stderr, "child: %s\n", E.what());
+            std::fprintf(stderr, "%c: %s\n", Who, E.what());
             Rc = 1;
         } catch (...) {
             Rc = 2;
         }
         ::_exit(Rc);
-    }
+    };
+    const auto ExitOf = [](pid_t Child) {
+        int Status = 0;
+        return Child > 0 && ::waitpid(Child, &Status, 0) == Child && WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+    };
+    const pid_t Child = Spawn('c');
+    const pid_t Second = Apart && Child > 0 ? Spawn('p') : 0;
     ::close(Go[0]);
-    const bool Started = ::write(Go[1], "g", 1) == 1;
+    const bool Started = ::write(Go[1], Apart ? "gg" : "g", Apart ? 2 : 1) == (Apart ? 2 : 1);
     ::close(Go[1]);
-    try {
-        if (Started)
-            Body('p');
-    } catch (const Exception &E) {
-        R.ParentError = E.Message();
+    if (Apart) {
+        if (const int Rc = ExitOf(Second); Rc != 0)
+            R.ParentError = QStringLiteral("exit %1").arg(Rc);
+    } else if (Child > 0) {
+        try {
+            if (Started)
+                Body('p');
+        } catch (const Exception &E) {
+            R.ParentError = E.Message();
+        }
     }
-    int Status = 0;
-    if (::waitpid(Child, &Status, 0) == Child && WIFEXITED(Status))
-        R.ChildExit = WEXITSTATUS(Status);
+    R.ChildExit = ExitOf(Child);
     return R;
 }
 
@@ -199,6 +213,7 @@ protected:
     {
         TDeviceLibrary::SetLockWaitMs(10000);
         TDeviceLibrary::SetLockCall(nullptr);
+        TDeviceLibrary::SetFolderLockCall(nullptr);
     }
     void WriteBase(const QList<QByteArray> &Recs)
     {
@@ -770,23 +785,53 @@ TEST_F(SharedBase, TheUserIsToldWhileAChangeWaitsForTheLock)
     EXPECT_EQ(Told, (QList<bool>{true, false}));
 }
 
-TEST_F(SharedBase, TwoBaseFilesOfOneTemporaryNameNeverTakeEachOthersRecords)
-{
-    // base.qcf and base.qcf2 both write base.bak: one process stores into
-    // each at the same time.
-    const int N = kRaceStores;
-    const QString P2 = Dir.filePath(QStringLiteral("base.qcf2"));
-    const auto Run = [&](const QString &File, char Who) {
-        TDeviceLibrary::SetLockWaitMs(120000);
-        TDeviceLibrary Lib(File);
-        for (int I = 0; I < N; ++I)
-            Lib.StoreDevice(-1, *LibDevice(QStringLiteral("%1-%2").arg(QChar(Who)).arg(I), I));
-    };
-    const TRace Race = RaceWithAChild([&](char Who) { Run(Who == 'c' ? P2 : P, Who); });
-    EXPECT_TRUE(Race.ParentError.isEmpty()) << Race.ParentError.toStdString();
-    EXPECT_EQ(Race.ChildExit, 0) << "the child's store failed";
+namespace {
 
-    for (const auto &[File, Who] : {std::pair{P, 'p'}, std::pair{P2, 'c'}}) {
+// Two processes store N records each into base.qcf and base.qcf2 of one
+// folder at the same time: both files write base.bak. With Users, each
+// process is a user of its own (4201 and 4202), each owning its base file;
+// else both are this user. Every save must succeed and each file must hold
+// its own records once, in order, none of the other's, with its owner and
+// its mode, and nothing else is left in the folder.
+void StoreIntoBasesOfOneTemporaryName(const QString &Folder, bool Users)
+{
+    const int N = kRaceStores;
+    const QString P1 = Folder + QStringLiteral("/base.qcf");
+    const QString P2 = Folder + QStringLiteral("/base.qcf2");
+    const uid_t Owner1 = Users ? 4201 : ::geteuid();
+    const uid_t Owner2 = Users ? 4202 : ::geteuid();
+    for (const auto &[File, Owner] : {std::pair{P1, Owner1}, std::pair{P2, Owner2}}) {
+        WriteFile(File, Header());
+        ASSERT_EQ(::chmod(QFile::encodeName(File).constData(), 0644), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(File).constData(), Owner, Owner), 0);
+    }
+    const auto Run = [&](char Who) {
+        const bool Child = Who == 'c';
+        if (Users && !asuser::BecomeUser(Child ? Owner2 : Owner1, Child ? Owner2 : Owner1))
+            throw Exception(QStringLiteral("cannot become the user"));
+        TDeviceLibrary::SetLockWaitMs(120000);
+        TDeviceLibrary Lib(Child ? P2 : P1);
+        int Failed = 0;
+        QString First;
+        for (int I = 0; I < N; ++I) {
+            try {
+                Lib.StoreDevice(-1, *LibDevice(QStringLiteral("%1-%2").arg(QChar(Who)).arg(I), I));
+            } catch (const Exception &E) {
+                if (Failed++ == 0)
+                    First = E.Message();
+            }
+        }
+        std::printf("%c: %d saves, %d failed%s%s\n", Who, N, Failed, Failed ? ", first: " : "",
+                    First.toStdString().c_str());
+        std::fflush(stdout);
+        if (Failed > 0)
+            throw Exception(QStringLiteral("%1 of %2 saves failed: %3").arg(Failed).arg(N).arg(First));
+    };
+    const TRace Race = RaceWithAChild(Run, Users);
+    EXPECT_TRUE(Race.ParentError.isEmpty()) << Race.ParentError.toStdString();
+    EXPECT_EQ(Race.ChildExit, 0) << "the child's saves failed";
+
+    for (const auto &[File, Who, Owner] : {std::tuple{P1, 'p', Owner1}, std::tuple{P2, 'c', Owner2}}) {
         SCOPED_TRACE(File.toStdString());
         QStringList Expected;
         for (int I = 0; I < N; ++I)
@@ -794,10 +839,93 @@ TEST_F(SharedBase, TwoBaseFilesOfOneTemporaryNameNeverTakeEachOthersRecords)
         QStringList Stored;
         for (const QByteArray &Rec : Records(ReadAll(File)))
             Stored << NameOf(Rec);
+        std::printf("%s: %lld records\n", QFile::encodeName(File).constData(), qlonglong(Stored.size()));
         EXPECT_EQ(Stored, Expected) << "every record of its own once, in order, none of the other's";
+        struct stat St {};
+        ASSERT_EQ(::stat(QFile::encodeName(File).constData(), &St), 0);
+        EXPECT_EQ(St.st_uid, Owner);
+        EXPECT_EQ(St.st_mode & 07777, mode_t(0644));
         TDeviceLibrary Lib(File);
         ASSERT_EQ(Lib.Count(), N);
         EXPECT_EQ(ValueOf(Lib.LoadDevice(N - 1)), N - 1);
     }
-    EXPECT_EQ(Files(), (QStringList{QStringLiteral("base.qcf"), QStringLiteral("base.qcf2")})) << "no temporary file left";
+    EXPECT_EQ(QDir(Folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              (QStringList{QStringLiteral("base.qcf"), QStringLiteral("base.qcf2")}))
+        << "no temporary file left";
+}
+
+} // namespace
+
+TEST_F(SharedBase, TwoBaseFilesOfOneTemporaryNameNeverTakeEachOthersRecords)
+{
+    StoreIntoBasesOfOneTemporaryName(Dir.path(), false);
+}
+
+TEST_F(SharedBase, TwoUsersStoringIntoBasesOfOneTemporaryNameLoseNothing)
+{
+    if (!asuser::IsRoot())
+        GTEST_SKIP() << "only root can play two users";
+    // A team folder both may write, without the sticky bit.
+    ASSERT_EQ(::chmod(QFile::encodeName(Dir.path()).constData(), 0777), 0);
+    StoreIntoBasesOfOneTemporaryName(Dir.path(), true);
+}
+
+TEST_F(SharedBase, TheFoldersLockKeepsWritersOfItsTemporaryNamesApart)
+{
+    WriteBase({R[0], R[1]});
+    const QByteArray Before = ReadAll(P);
+    TDeviceLibrary Lib(P);
+    QList<bool> Told;
+    Lib.SetOnLockWait([&](bool Waiting) { Told.append(Waiting); });
+
+    // Another writer of this folder holds it: the change waits, says so, and
+    // gives up when the wait runs out, leaving everything as it was.
+    const int Held = ::open(QFile::encodeName(Dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(Held, 0);
+    ASSERT_EQ(TDeviceLibrary::TryLockFolder(Held), 0);
+    TDeviceLibrary::SetLockWaitMs(200);
+    EXPECT_EQ(Raised([&] { Lib.StoreDevice(-1, *LibDevice(QStringLiteral("new"), 1)); }),
+              QStringLiteral("DevLib: ") + kOpenError);
+    EXPECT_EQ(Told, (QList<bool>{true, false}));
+    EXPECT_EQ(ReadAll(P), Before);
+    EXPECT_EQ(Files(), QStringList{QStringLiteral("base.qcf")});
+    // Given back while the change waits: it goes on.
+    Told.clear();
+    int Tries = 0;
+    int HeldFd = Held;
+    TDeviceLibrary::SetFolderLockCall([&](int Fd) {
+        if (++Tries == 3) {
+            ::close(HeldFd);
+            HeldFd = -1;
+        }
+        return TDeviceLibrary::TryLockFolder(Fd);
+    });
+    TDeviceLibrary::SetLockWaitMs(10000);
+    Lib.StoreDevice(-1, *LibDevice(QStringLiteral("new"), 1));
+    EXPECT_EQ(Told, (QList<bool>{true, false}));
+    EXPECT_EQ(Names(Lib), (QStringList{"r0", "r1", "new"}));
+    if (HeldFd >= 0)
+        ::close(HeldFd);
+
+    // A mount that keeps no folder locks saves unlocked; another failure of
+    // the lock call fails the change and changes nothing.
+    for (const int Refusal : {ENOLCK, EOPNOTSUPP, EINVAL, EBADF}) {
+        SCOPED_TRACE(std::strerror(Refusal));
+        TDeviceLibrary::SetFolderLockCall([&](int) {
+            errno = Refusal;
+            return -1;
+        });
+        Lib.StoreDevice(0, *LibDevice(QStringLiteral("r0"), Refusal));
+        EXPECT_EQ(ValueOf(TDeviceLibrary(P).LoadDevice(0)), Refusal);
+        EXPECT_EQ(Files(), QStringList{QStringLiteral("base.qcf")});
+    }
+    TDeviceLibrary::SetFolderLockCall([](int) {
+        errno = EIO;
+        return -1;
+    });
+    const QByteArray Now = ReadAll(P);
+    EXPECT_EQ(Raised([&] { Lib.StoreDevice(-1, *LibDevice(QStringLiteral("x"), 1)); }),
+              QString::fromUtf8("DevLib: Ошибка записи в файл"));
+    EXPECT_EQ(ReadAll(P), Now);
+    EXPECT_EQ(Files(), QStringList{QStringLiteral("base.qcf")});
 }
