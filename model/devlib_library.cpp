@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
 
@@ -577,9 +578,47 @@ int MakeTempFile(const QByteArray &Tmp, TDeadline Deadline)
     }
 }
 
-// The new file gets the old one's permission bits and, where this user may
-// set it, its group: a file shared by a team stays shared, a private one
-// private. Set before any record is written.
+// The extended attributes of one file set on another, the access ACL among
+// them; one that this user may not set, or that the file system does not
+// keep, is left out.
+void CopyAttributes(int Old, int New)
+{
+    std::vector<char> Names;
+    for (int Try = 0; Try < 4; ++Try) {
+        const ssize_t N = ::flistxattr(Old, nullptr, 0);
+        if (N <= 0)
+            return;
+        Names.resize(size_t(N));
+        const ssize_t Got = ::flistxattr(Old, Names.data(), Names.size());
+        if (Got >= 0) {
+            Names.resize(size_t(Got));
+            break;
+        }
+        Names.clear();
+        if (errno != ERANGE)
+            return;
+    }
+    std::vector<char> Value;
+    for (size_t At = 0; At < Names.size();) {
+        const char *Name = Names.data() + At;
+        At += std::strlen(Name) + 1;
+        const ssize_t N = ::fgetxattr(Old, Name, nullptr, 0);
+        if (N < 0)
+            continue;
+        Value.resize(size_t(N));
+        const ssize_t Got = ::fgetxattr(Old, Name, Value.data(), Value.size());
+        if (Got < 0)
+            continue;
+        if (::fsetxattr(New, Name, Value.data(), size_t(Got), 0) != 0) {
+            // Not this user's to set, or not kept here.
+        }
+    }
+}
+
+// The new file gets the old one's permission bits, extended attributes
+// (its ACL) and, where this user may set it, its group: a file shared by a
+// team stays shared, a private one private. Set before any record is
+// written. Never a setuid, setgid or sticky bit: a base file runs nothing.
 void KeepAccess(int Old, int New)
 {
     struct stat Was {};
@@ -590,8 +629,10 @@ void KeepAccess(int Old, int New)
         // Not one of this user's groups: the folder's rule stands.
     }
     // File systems without permission bits refuse to set them.
-    if (::fchmod(New, Was.st_mode & 07777) != 0 && errno != EPERM && errno != EOPNOTSUPP)
+    if (::fchmod(New, Was.st_mode & 0777) != 0 && errno != EPERM && errno != EOPNOTSUPP)
         throw DevLibException(Msg(kWriteFileError));
+    // After the mode: an ACL sets the group bits to its mask.
+    CopyAttributes(Old, New);
 }
 
 } // namespace

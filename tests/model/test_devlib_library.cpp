@@ -21,7 +21,9 @@
 #include <QElapsedTimer>
 #include <grp.h>
 #include <sys/resource.h>
+#include <array>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -1164,4 +1166,70 @@ TEST_F(DeviceLibrary, CopiesTheKernelCannotMakeGoOnBlockByBlock)
     EXPECT_TRUE(Copying);
     EXPECT_EQ(ReadAll(P), Original);
     EXPECT_EQ(Files(), QStringList{QStringLiteral("base.qcf")});
+}
+
+namespace {
+
+// An access ACL in the form the system keeps it (little-endian): version 2,
+// then entries of tag, permissions and id, sorted by tag and id.
+QByteArray AclXattr(std::initializer_list<std::array<uint32_t, 3>> Entries)
+{
+    TBytes B;
+    B.U32(2);
+    for (const auto &E : Entries)
+        B.U16(uint16_t(E[0])).U16(uint16_t(E[1])).U32(E[2]);
+    return B.B;
+}
+
+QByteArray XattrOf(const QString &P, const char *Name)
+{
+    char Buf[1024];
+    const ssize_t N = ::getxattr(QFile::encodeName(P).constData(), Name, Buf, sizeof Buf);
+    return N < 0 ? QByteArray("<none>") : QByteArray(Buf, N);
+}
+
+} // namespace
+
+TEST_F(DeviceLibrary, ARewriteKeepsTheFilesAclAndAttributesButNoSpecialBits)
+{
+    const TUmask Mask(022);
+    const QString P = Path(QStringLiteral("base.qcf"));
+    const QByteArray Name = QFile::encodeName(P);
+    WriteFile(P, BaseOf(2));
+    // 0640 and a colleague who may read and write: the group bits of the
+    // mode are the ACL's mask, rw.
+    const uint32_t Undefined = 0xFFFFFFFFu;
+    const QByteArray Acl = AclXattr({{1, 6, Undefined}, {2, 6, 4242}, {4, 4, Undefined}, {0x10, 6, Undefined},
+                                     {0x20, 0, Undefined}});
+    if (::setxattr(Name.constData(), "system.posix_acl_access", Acl.constData(), size_t(Acl.size()), 0) != 0)
+        GTEST_SKIP() << "this file system keeps no ACLs: " << std::strerror(errno);
+    ASSERT_EQ(StatOf(P).st_mode & 07777, mode_t(0660));
+    const bool UserAttrs = ::setxattr(Name.constData(), "user.team", "north", 5, 0) == 0;
+
+    TDeviceLibrary Lib(P);
+    const std::pair<const char *, std::function<void()>> Changes[] = {
+        {"append", [&] { Lib.StoreDevice(-1, *MakeDevice(QStringLiteral("two"), 2)); }},
+        {"replace", [&] { Lib.StoreDevice(0, *MakeDevice(QStringLiteral("dev0"), 3)); }},
+        {"delete", [&] { Lib.DeleteDevice(1); }},
+    };
+    for (const auto &[What, Change] : Changes) {
+        SCOPED_TRACE(What);
+        const ino_t Before = StatOf(P).st_ino;
+        Change();
+        EXPECT_NE(StatOf(P).st_ino, Before) << "rewritten by a rename";
+        EXPECT_EQ(XattrOf(P, "system.posix_acl_access").toHex(' '), Acl.toHex(' '));
+        EXPECT_EQ(StatOf(P).st_mode & 07777, mode_t(0660));
+        if (UserAttrs) {
+            EXPECT_EQ(XattrOf(P, "user.team"), QByteArray("north"));
+        }
+    }
+
+    // Only the permission bits are kept: a base file is never setuid,
+    // setgid or sticky.
+    for (const mode_t Mode : {mode_t(04755), mode_t(02664), mode_t(01644), mode_t(07777)}) {
+        SCOPED_TRACE(Mode);
+        ASSERT_EQ(::chmod(Name.constData(), Mode), 0);
+        Lib.StoreDevice(-1, *MakeDevice(QStringLiteral("x"), 1));
+        EXPECT_EQ(StatOf(P).st_mode & 07777, Mode & 0777);
+    }
 }
