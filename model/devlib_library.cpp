@@ -292,14 +292,17 @@ int32_t FindEntry(const std::vector<TIntDevInfo> &Dir, int32_t Hint, const TIntD
 }
 
 // The file a path names once its symbolic links are followed (also when the
-// last one names no file yet); a loop of links is left to the open to tell.
+// last one names no file yet). Like the system, it follows at most 40 links:
+// a path that needs more (a loop among them) cannot be opened.
 QByteArray LinkTarget(const QByteArray &Path)
 {
     QByteArray P = Path;
-    for (int Hop = 0; Hop < 40; ++Hop) {
+    for (int Hop = 0;; ++Hop) {
         struct stat St {};
         if (::lstat(P.constData(), &St) != 0 || !S_ISLNK(St.st_mode))
             return P;
+        if (Hop == 40)
+            throw DevLibException(Msg(kOpenError));
         QByteArray To(4096, Qt::Uninitialized);
         const ssize_t N = ::readlink(P.constData(), To.data(), size_t(To.size()));
         if (N <= 0 || N >= To.size())
@@ -308,7 +311,6 @@ QByteArray LinkTarget(const QByteArray &Path)
         const qsizetype Slash = P.lastIndexOf('/');
         P = To.startsWith('/') || Slash < 0 ? To : P.left(Slash + 1) + To;
     }
-    return Path;
 }
 
 // The folder that holds a path's file.
@@ -897,6 +899,13 @@ void TDeviceLibrary::LockAndRewrite(const TChange &C)
             if (!Done)
                 Lock.RemoveCreated();
         });
+        // The link was turned to another file while this change waited: the
+        // lock is on a file the base path no longer names.
+        if (LinkTarget(Name) != Path) {
+            if (std::chrono::steady_clock::now() >= Deadline)
+                throw DevLibException(Msg(kOpenError));
+            continue;
+        }
 
         // The directory of what the file holds now, read under the lock; the
         // records that stay are copied from the file as the rewrite goes, and

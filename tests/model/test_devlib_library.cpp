@@ -1233,3 +1233,27 @@ TEST_F(DeviceLibrary, ARewriteKeepsTheFilesAclAndAttributesButNoSpecialBits)
         EXPECT_EQ(StatOf(P).st_mode & 07777, Mode & 0777);
     }
 }
+
+TEST_F(DeviceLibrary, APathThroughMoreThanFortyLinksCannotBeOpened)
+{
+    const QString Real = Path(QStringLiteral("real.qcf"));
+    const QByteArray Original = BaseOf(1);
+    WriteFile(Real, Original);
+    // link1 -> real.qcf, linkN -> link(N-1): linkN is N links from the file.
+    for (int N = 1; N <= 41; ++N) {
+        const QByteArray To = N == 1 ? QByteArray("real.qcf") : "link" + QByteArray::number(N - 1);
+        ASSERT_EQ(::symlink(To.constData(), QFile::encodeName(Path(QStringLiteral("link%1").arg(N))).constData()), 0);
+    }
+    {
+        TDeviceLibrary Lib(Path(QStringLiteral("link40")));
+        Lib.StoreDevice(-1, *MakeDevice(QStringLiteral("forty"), 40));
+        EXPECT_EQ(NamesIn(TDeviceLibrary(Real)), (QStringList{"dev0", "forty"}));
+    }
+    const QByteArray Forty = ReadAll(Real);
+    const QString L = Path(QStringLiteral("link41"));
+    TDeviceLibrary Lib(L);
+    EXPECT_EQ(Raised([&] { Lib.StoreDevice(-1, *MakeDevice(QStringLiteral("more"), 41)); }), DevLib(kOpenError));
+    EXPECT_TRUE(S_ISLNK(StatOf(L).st_mode)) << "the link stays a link";
+    EXPECT_EQ(ReadAll(Real), Forty);
+    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("link41.bak"))));
+}

@@ -929,3 +929,32 @@ TEST_F(SharedBase, TheFoldersLockKeepsWritersOfItsTemporaryNamesApart)
     EXPECT_EQ(ReadAll(P), Now);
     EXPECT_EQ(Files(), QStringList{QStringLiteral("base.qcf")});
 }
+
+TEST_F(SharedBase, ALinkTurnedElsewhereWhileAChangeWaitsTakesTheChangeThere)
+{
+    ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("a")));
+    ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("b")));
+    const QString A = Dir.filePath(QStringLiteral("a/base.qcf"));
+    const QString B = Dir.filePath(QStringLiteral("b/base.qcf"));
+    WriteFile(A, Header() + R[0]);
+    WriteFile(B, Header() + R[1]);
+    const QByteArray Link = QFile::encodeName(Dir.filePath(QStringLiteral("link.qcf")));
+    ASSERT_EQ(::symlink("a/base.qcf", Link.constData()), 0);
+    TDeviceLibrary Lib(Dir.filePath(QStringLiteral("link.qcf")));
+    ASSERT_EQ(Names(Lib), QStringList{"r0"});
+    // The team turns the link to b while the change takes a's lock.
+    int Calls = 0;
+    TDeviceLibrary::SetLockCall([&](int Fd) {
+        if (++Calls == 1) {
+            ::unlink(Link.constData());
+            EXPECT_EQ(::symlink("b/base.qcf", Link.constData()), 0);
+        }
+        return TDeviceLibrary::TryLockFile(Fd);
+    });
+    Lib.StoreDevice(-1, *LibDevice(QStringLiteral("new"), 7));
+    EXPECT_GE(Calls, 2) << "the change started again at b";
+    EXPECT_EQ(ReadAll(A), Header() + R[0]) << "a is left alone";
+    EXPECT_EQ(Names(TDeviceLibrary(B)), (QStringList{"r1", "new"}));
+    EXPECT_EQ(Names(Lib), (QStringList{"r1", "new"}));
+    EXPECT_FALSE(Lib.FileChanged());
+}
