@@ -315,8 +315,9 @@ public:
     int32_t Count() const;
     const TIntDevInfo &Items(int32_t Index) const;
     const QString &FileName() const { return FFileName; }
-    // Set by a "QCFB" signature, and for an existing file that cannot be
-    // opened for writing: neither is ever rewritten.
+    // Set by a "QCFB" signature, and for an existing file that could not be
+    // opened for writing when it was listed. Neither is ever rewritten; a
+    // change asks the file itself, so one made writable since then saves.
     bool ReadOnly() const { return FReadOnly; }
     bool OldFormat() const { return FOldFormat; }
 

@@ -885,8 +885,8 @@ void TDeviceLibrary::Change(const TChange &C)
 
 void TDeviceLibrary::LockAndRewrite(const TChange &C)
 {
-    if (FReadOnly)
-        throw DevLibException(Msg(kReadOnlyLib));
+    // Whether the file may be written is asked of the file itself, under
+    // the lock: a library listed read-only may have been made writable since.
     const QByteArray Name = QFile::encodeName(FFileName);
     TWaitNotice Notice(FOnLockWait);
     const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LockWaitMs());

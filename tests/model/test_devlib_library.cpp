@@ -1257,3 +1257,34 @@ TEST_F(DeviceLibrary, APathThroughMoreThanFortyLinksCannotBeOpened)
     EXPECT_EQ(ReadAll(Real), Forty);
     EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("link41.bak"))));
 }
+
+TEST_F(DeviceLibrary, ALibraryMadeWritableSinceItWasListedSavesAtOnce)
+{
+    // Permission bits do not stop root: the library is used by another user.
+    const QString P = Path(QStringLiteral("base.qcf"));
+    ASSERT_EQ(::chmod(QFile::encodeName(Dir.path()).constData(), 0777), 0);
+    const QString Answer = asuser::InChild(
+        [&] {
+            const QByteArray Name = QFile::encodeName(P);
+            QFile F(P);
+            if (!F.open(QIODevice::WriteOnly) || F.write(BaseOf(2)) != BaseOf(2).size())
+                return QStringLiteral("cannot write");
+            F.close();
+            ::chmod(Name.constData(), 0444);
+            TDeviceLibrary Lib(P);
+            QString A = QStringLiteral("listed read-only %1, %2 entries").arg(Lib.ReadOnly()).arg(Lib.Count());
+            // The team makes it writable.
+            ::chmod(Name.constData(), 0644);
+            A += QStringLiteral("; first save: ") +
+                 Raised([&] { Lib.StoreDevice(-1, *MakeDevice(QStringLiteral("new"), 1)); });
+            A += QStringLiteral("; ") + NamesIn(Lib).join(u',');
+            // And read-only again: the change says so, nothing changes.
+            ::chmod(Name.constData(), 0444);
+            A += QStringLiteral("; then: ") + Raised([&] { Lib.DeleteDevice(0); });
+            return A;
+        },
+        4201, 4201);
+    EXPECT_EQ(Answer, QStringLiteral("listed read-only 1, 0 entries; first save: <no exception>; dev0,dev1,new; then: ") +
+                          DevLib(kReadOnly));
+    EXPECT_EQ(NamesIn(TDeviceLibrary(P)), (QStringList{"dev0", "dev1", "new"}));
+}
