@@ -12,10 +12,13 @@
 //   other library is untouched, and no temporary file is left.
 // A failed check aborts, so that the fuzzer reports the input.
 //
-// Input: a flags byte (bit 0: start without a file; bit 1: open the
-// libraries before the file appears), the number of steps (modulo 17), three
-// bytes per step (what and on which library, an index, a device shape), and
-// the rest is the file to start from.
+// Input: a flags byte, the number of steps (modulo 17), three bytes per step
+// (what and on which library, an index, a device shape), and the rest is the
+// file to start from. Flags: bit 0 start without a file; bit 1 open the libraries
+// before the file appears; bit 2 every entry's size (when above 65535), data
+// sum and check word set right, so that loading a record gets past them to
+// its class and tree; bit 3 every record's class ID made one of a few known
+// ones, chosen by its first byte (the sums then set right too).
 #include "common/codepage.h"
 #include "fuzz/workfile.h"
 #include "model/devlib.h"
@@ -29,6 +32,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <unistd.h>
@@ -135,6 +139,33 @@ uint16_t Sum16(const char *P, qsizetype N)
     for (qsizetype I = 0; I < N; ++I)
         S += uint8_t(P[I]);
     return uint16_t(S);
+}
+
+// The file to start from with its entries made sound (flags bits 2 and 3):
+// a size above 65535 cut to what is left, the data sum over the data there
+// is, the check word; the class ID, when asked, one of the known devices,
+// of an abstract class and of a zone.
+QByteArray SetSumsRight(QByteArray B, bool ClassIDs)
+{
+    static const int32_t kIDs[] = {9001, 103, 113, 117, 9003, 106};
+    qsizetype Pos = 6;
+    while (Pos + 100 <= B.size()) {
+        char *E = B.data() + Pos;
+        const qsizetype Left = B.size() - Pos - 100;
+        uint32_t Size = PeekDWord(E + 94);
+        if (Size > 65535) {
+            Size = uint32_t(std::min<qsizetype>(Left, 65535));
+            PokeDWord(E + 94, Size);
+        }
+        char *Data = E + 100;
+        const qsizetype Have = std::min<qsizetype>(Left, Size);
+        if (ClassIDs && Have >= 4)
+            PokeInt(Data, kIDs[uint8_t(Data[0]) % std::size(kIDs)]);
+        PokeWord(E + 92, Sum16(Data, Have));
+        PokeWord(E + 98, Sum16(E, 98));
+        Pos += 100 + qsizetype(Size);
+    }
+    return B;
 }
 
 // One record as the file holds it: its entry and as much of its data as is
@@ -647,15 +678,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     ClearFolder();
     const uint8_t Flags = Size > 0 ? Data[0] : 0;
     const size_t Steps = Size > 1 ? Data[1] % 17 : 0;
-    size_t Pos = std::min<size_t>(2 + 3 * Steps, Size);
-    const uint8_t *Ops = Data + std::min<size_t>(2, Size);
-    const size_t OpBytes = Pos - std::min<size_t>(2, Size);
-    const auto OpByte = [&](size_t I) -> uint8_t { return I < OpBytes ? Ops[I] : 0; };
     const bool NoFile = Flags & 1;
     const bool LateFile = Flags & 2;
+    const bool SumsRight = Flags & 4;
+    const bool ClassIDs = Flags & 8;
+    const size_t OpsAt = std::min<size_t>(2, Size);
+    size_t Pos = std::min<size_t>(OpsAt + 3 * Steps, Size);
+    const uint8_t *Ops = Data + OpsAt;
+    const size_t OpBytes = Pos - OpsAt;
+    const auto OpByte = [&](size_t I) -> uint8_t { return I < OpBytes ? Ops[I] : 0; };
+    QByteArray Start(reinterpret_cast<const char *>(Data + Pos), qsizetype(Size - Pos));
+    if (SumsRight || ClassIDs)
+        Start = SetSumsRight(Start, ClassIDs);
+    const auto WriteStart = [&] {
+        W.File.Write(reinterpret_cast<const uint8_t *>(Start.constData()), size_t(Start.size()));
+    };
 
     if (!NoFile && !LateFile)
-        W.File.Write(Data + Pos, Size - Pos);
+        WriteStart();
     TRun Run;
     try {
         Run.Lib[0] = std::make_unique<TDeviceLibrary>(W.Path);
@@ -666,7 +706,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     }
     Check(Parse(ReadFile()).Sound, "a damaged file opened as a base");
     if (!NoFile && LateFile)
-        W.File.Write(Data + Pos, Size - Pos);
+        WriteStart();
     CheckFreshRead(ReadFile());
 
     for (size_t S = 0; S < Steps; ++S) {
