@@ -9,16 +9,22 @@
 // - "изменена или удалена другой программой" comes exactly when the file no
 //   longer holds an entry with the listed name, size and sum;
 // - afterwards the library lists what a fresh read of the file lists, the
-//   other library is untouched, and no temporary file is left.
+//   other library is untouched, and no temporary file is left;
+// - a file rewritten by a change keeps the old one's permission bits (rwx
+//   for owner, group and others), never its set-user-ID, set-group-ID or
+//   sticky bit, which have no business on a data file.
 // A failed check aborts, so that the fuzzer reports the input.
 //
-// Input: a flags byte, the number of steps (modulo 17), three bytes per step
-// (what and on which library, an index, a device shape), and the rest is the
-// file to start from. Flags: bit 0 start without a file; bit 1 open the libraries
+// Input: a flags byte, the number of steps (modulo 17), two bytes of the
+// file's mode when flags bit 4 asks for them, three bytes per step (what and
+// on which library, an index, a device shape), and the rest is the file to
+// start from. Flags: bit 0 start without a file; bit 1 open the libraries
 // before the file appears; bit 2 every entry's size (when above 65535), data
 // sum and check word set right, so that loading a record gets past them to
 // its class and tree; bit 3 every record's class ID made one of a few known
-// ones, chosen by its first byte (the sums then set right too).
+// ones, chosen by its first byte (the sums then set right too); bit 4 the
+// file's mode from the input (little-endian, modulo 010000, owner read and
+// write always kept so that a user other than root can go on), else 0600.
 #include "common/codepage.h"
 #include "fuzz/workfile.h"
 #include "model/devlib.h"
@@ -35,6 +41,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -131,6 +138,19 @@ TFile ReadFile()
     }
     ::close(Fd);
     return F;
+}
+
+// The base file's permission bits and set-ID and sticky bits; -1 without a
+// file.
+int FileMode()
+{
+    struct stat St {};
+    if (::stat(Work().Base.constData(), &St) != 0) {
+        if (errno != ENOENT)
+            Fail("the base file cannot be looked at");
+        return -1;
+    }
+    return int(St.st_mode & 07777);
 }
 
 uint16_t Sum16(const char *P, qsizetype N)
@@ -447,6 +467,7 @@ void ChangeStep(TRun &Run, TDeviceLibrary &L, int32_t Index, const TStore *Store
     const QByteArray Data = Store ? Store->Data : QByteArray();
     const bool Append = Index < 0;
     const TFile Before = ReadFile();
+    const int ModeBefore = FileMode();
     const TParsed Now = Parse(Before);
     const TDir Listed = DirOf(L);
 
@@ -514,8 +535,11 @@ void ChangeStep(TRun &Run, TDeviceLibrary &L, int32_t Index, const TStore *Store
     }
 
     const TFile Result = ReadFile();
+    const int ModeAfter = FileMode();
     CheckNoLeftovers();
     const TDir Own = DirOf(L);
+    if (Got != TOutcome::Done)
+        Check(ModeAfter == ModeBefore, "a change that did not go through changed the file's mode");
     if (Refused) {
         Check(Got == TOutcome::Failed, "a change that had to be turned down went ahead");
         Check(Result == Before, "a change turned down touched the file");
@@ -533,6 +557,10 @@ void ChangeStep(TRun &Run, TDeviceLibrary &L, int32_t Index, const TStore *Store
                          static_cast<long long>(After.Bytes.size()), After.Exists ? "file" : "no file",
                          static_cast<long long>(Result.Bytes.size()), Result.Exists ? "file" : "no file");
             Fail("the file written is not the records that stay and the new one");
+        }
+        if (Before.Exists && After.Exists && ModeAfter != (ModeBefore & 0777)) {
+            std::fprintf(stderr, "fuzz_devlib: mode %04o before the change, %04o after\n", ModeBefore, ModeAfter);
+            Fail("the file written has other permission bits than the old one, or kept a set-ID or sticky bit");
         }
         if (Dev) {
             Run.Written.insert(Data);
@@ -682,7 +710,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     const bool LateFile = Flags & 2;
     const bool SumsRight = Flags & 4;
     const bool ClassIDs = Flags & 8;
-    const size_t OpsAt = std::min<size_t>(2, Size);
+    const size_t OpsAt = std::min<size_t>((Flags & 16) ? 4 : 2, Size);
+    int Mode = 0600;
+    if (Flags & 16)
+        Mode = ((OpsAt > 2 ? Data[2] : 0) | (OpsAt > 3 ? Data[3] << 8 : 0)) % 010000 | 0600;
     size_t Pos = std::min<size_t>(OpsAt + 3 * Steps, Size);
     const uint8_t *Ops = Data + OpsAt;
     const size_t OpBytes = Pos - OpsAt;
@@ -690,8 +721,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     QByteArray Start(reinterpret_cast<const char *>(Data + Pos), qsizetype(Size - Pos));
     if (SumsRight || ClassIDs)
         Start = SetSumsRight(Start, ClassIDs);
+    // The mode is set after the content: a write by a user other than root
+    // drops the set-ID bits.
     const auto WriteStart = [&] {
         W.File.Write(reinterpret_cast<const uint8_t *>(Start.constData()), size_t(Start.size()));
+        if (::chmod(W.Base.constData(), mode_t(Mode)) != 0)
+            Fail("the base file's mode cannot be set");
     };
 
     if (!NoFile && !LateFile)
