@@ -66,14 +66,18 @@ fuzz_targets() {
     done
 }
 
-# The largest input (-max_len, bytes) and the longest run of one input
-# (-timeout, seconds) of each target. libFuzzer's own default caps inputs at
-# 4 KB, which never gets the scan log reader past its first 64 KiB block, and
-# lets a hanging input run for 20 minutes.
+# The largest input (-max_len, bytes), the longest run of one input
+# (-timeout, seconds) and any further libFuzzer options of each target.
+# libFuzzer's own default caps inputs at 4 KB, which never gets the scan log
+# reader past its first 64 KiB block, and lets a hanging input run for 20
+# minutes. Even with a larger cap it lengthens inputs only gradually as it runs;
+# -len_control=0 lets the targets that read files of several 64 KiB blocks try
+# long inputs from the start.
 fuzz_limits() {
     case "$1" in
-    fuzz_log_reader)    echo "262144 10" ;;  # logs of several 64 KiB blocks
-    fuzz_devlib)        echo "65536 30" ;;   # base files; a change may wait 10 s for a lock
+    fuzz_log_reader)    echo "262144 10 -len_control=0" ;;  # logs of several 64 KiB blocks
+    fuzz_log_query)     echo "262144 10 -len_control=0" ;;  # the same, each read up to four times
+    fuzz_devlib)        echo "262144 30 -len_control=0" ;;  # directories past one block; a change waits 1 s at most for a lock
     fuzz_pdf_end)       echo "65536 10" ;;   # a PDF's end and the table it points at
     fuzz_tree)          echo "16384 10" ;;   # parameter streams and element nodes
     fuzz_radio_decoder) echo "16384 10" ;;   # receiver bytes, frames of up to 512 bytes
@@ -92,9 +96,10 @@ run_fuzz() {
     local target=$1 seconds=$2
     local corpus=build-asan/fuzz-corpus/$target findings=build-asan/fuzz-findings
     mkdir -p "$corpus" "$findings"
-    local max_len timeout
-    read -r max_len timeout < <(fuzz_limits "$target")
-    echo "== $target, $seconds s, inputs up to $max_len bytes, $timeout s each"
+    local limits max_len timeout options
+    read -r -a limits < <(fuzz_limits "$target")
+    max_len=${limits[0]} timeout=${limits[1]} options=("${limits[@]:2}")
+    echo "== $target, $seconds s, inputs up to $max_len bytes, $timeout s each ${options[*]}"
     local tmp=${TMPDIR:-}
     if [ -z "$tmp" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
         tmp=/dev/shm
@@ -104,7 +109,7 @@ run_fuzz() {
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     QT_QPA_PLATFORM=offscreen \
         "./build-asan/fuzz/$target" -max_total_time="$seconds" -max_len="$max_len" -timeout="$timeout" \
-        -print_final_stats=1 \
+        "${options[@]}" -print_final_stats=1 \
         -artifact_prefix="$findings/$target-" "$corpus" "fuzz/corpus/$target"
 }
 

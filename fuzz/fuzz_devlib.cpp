@@ -9,13 +9,22 @@
 // - "изменена или удалена другой программой" comes exactly when the file no
 //   longer holds an entry with the listed name, size and sum;
 // - afterwards the library lists what a fresh read of the file lists, the
-//   other library is untouched, and no temporary file is left.
+//   other library is untouched, and no temporary file is left;
+// - a file rewritten by a change keeps the old one's permission bits (rwx
+//   for owner, group and others), never its set-user-ID, set-group-ID or
+//   sticky bit, which have no business on a data file.
 // A failed check aborts, so that the fuzzer reports the input.
 //
-// Input: a flags byte (bit 0: start without a file; bit 1: open the
-// libraries before the file appears), the number of steps (modulo 17), three
-// bytes per step (what and on which library, an index, a device shape), and
-// the rest is the file to start from.
+// Input: a flags byte, the number of steps (modulo 17), two bytes of the
+// file's mode when flags bit 4 asks for them, three bytes per step (what and
+// on which library, an index, a device shape), and the rest is the file to
+// start from. Flags: bit 0 start without a file; bit 1 open the libraries
+// before the file appears; bit 2 every entry's size (when above 65535), data
+// sum and check word set right, so that loading a record gets past them to
+// its class and tree; bit 3 every record's class ID made one of a few known
+// ones, chosen by its first byte (the sums then set right too); bit 4 the
+// file's mode from the input (little-endian, modulo 010000, owner read and
+// write always kept so that a user other than root can go on), else 0600.
 #include "common/codepage.h"
 #include "fuzz/workfile.h"
 #include "model/devlib.h"
@@ -29,8 +38,10 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -129,12 +140,52 @@ TFile ReadFile()
     return F;
 }
 
+// The base file's permission bits and set-ID and sticky bits; -1 without a
+// file.
+int FileMode()
+{
+    struct stat St {};
+    if (::stat(Work().Base.constData(), &St) != 0) {
+        if (errno != ENOENT)
+            Fail("the base file cannot be looked at");
+        return -1;
+    }
+    return int(St.st_mode & 07777);
+}
+
 uint16_t Sum16(const char *P, qsizetype N)
 {
     uint32_t S = 0;
     for (qsizetype I = 0; I < N; ++I)
         S += uint8_t(P[I]);
     return uint16_t(S);
+}
+
+// The file to start from with its entries made sound (flags bits 2 and 3):
+// a size above 65535 cut to what is left, the data sum over the data there
+// is, the check word; the class ID, when asked, one of the known devices,
+// of an abstract class and of a zone.
+QByteArray SetSumsRight(QByteArray B, bool ClassIDs)
+{
+    static const int32_t kIDs[] = {9001, 103, 113, 117, 9003, 106};
+    qsizetype Pos = 6;
+    while (Pos + 100 <= B.size()) {
+        char *E = B.data() + Pos;
+        const qsizetype Left = B.size() - Pos - 100;
+        uint32_t Size = PeekDWord(E + 94);
+        if (Size > 65535) {
+            Size = uint32_t(std::min<qsizetype>(Left, 65535));
+            PokeDWord(E + 94, Size);
+        }
+        char *Data = E + 100;
+        const qsizetype Have = std::min<qsizetype>(Left, Size);
+        if (ClassIDs && Have >= 4)
+            PokeInt(Data, kIDs[uint8_t(Data[0]) % std::size(kIDs)]);
+        PokeWord(E + 92, Sum16(Data, Have));
+        PokeWord(E + 98, Sum16(E, 98));
+        Pos += 100 + qsizetype(Size);
+    }
+    return B;
 }
 
 // One record as the file holds it: its entry and as much of its data as is
@@ -416,6 +467,7 @@ void ChangeStep(TRun &Run, TDeviceLibrary &L, int32_t Index, const TStore *Store
     const QByteArray Data = Store ? Store->Data : QByteArray();
     const bool Append = Index < 0;
     const TFile Before = ReadFile();
+    const int ModeBefore = FileMode();
     const TParsed Now = Parse(Before);
     const TDir Listed = DirOf(L);
 
@@ -483,8 +535,11 @@ void ChangeStep(TRun &Run, TDeviceLibrary &L, int32_t Index, const TStore *Store
     }
 
     const TFile Result = ReadFile();
+    const int ModeAfter = FileMode();
     CheckNoLeftovers();
     const TDir Own = DirOf(L);
+    if (Got != TOutcome::Done)
+        Check(ModeAfter == ModeBefore, "a change that did not go through changed the file's mode");
     if (Refused) {
         Check(Got == TOutcome::Failed, "a change that had to be turned down went ahead");
         Check(Result == Before, "a change turned down touched the file");
@@ -502,6 +557,10 @@ void ChangeStep(TRun &Run, TDeviceLibrary &L, int32_t Index, const TStore *Store
                          static_cast<long long>(After.Bytes.size()), After.Exists ? "file" : "no file",
                          static_cast<long long>(Result.Bytes.size()), Result.Exists ? "file" : "no file");
             Fail("the file written is not the records that stay and the new one");
+        }
+        if (Before.Exists && After.Exists && ModeAfter != (ModeBefore & 0777)) {
+            std::fprintf(stderr, "fuzz_devlib: mode %04o before the change, %04o after\n", ModeBefore, ModeAfter);
+            Fail("the file written has other permission bits than the old one, or kept a set-ID or sticky bit");
         }
         if (Dev) {
             Run.Written.insert(Data);
@@ -647,15 +706,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     ClearFolder();
     const uint8_t Flags = Size > 0 ? Data[0] : 0;
     const size_t Steps = Size > 1 ? Data[1] % 17 : 0;
-    size_t Pos = std::min<size_t>(2 + 3 * Steps, Size);
-    const uint8_t *Ops = Data + std::min<size_t>(2, Size);
-    const size_t OpBytes = Pos - std::min<size_t>(2, Size);
-    const auto OpByte = [&](size_t I) -> uint8_t { return I < OpBytes ? Ops[I] : 0; };
     const bool NoFile = Flags & 1;
     const bool LateFile = Flags & 2;
+    const bool SumsRight = Flags & 4;
+    const bool ClassIDs = Flags & 8;
+    const size_t OpsAt = std::min<size_t>((Flags & 16) ? 4 : 2, Size);
+    int Mode = 0600;
+    if (Flags & 16)
+        Mode = ((OpsAt > 2 ? Data[2] : 0) | (OpsAt > 3 ? Data[3] << 8 : 0)) % 010000 | 0600;
+    size_t Pos = std::min<size_t>(OpsAt + 3 * Steps, Size);
+    const uint8_t *Ops = Data + OpsAt;
+    const size_t OpBytes = Pos - OpsAt;
+    const auto OpByte = [&](size_t I) -> uint8_t { return I < OpBytes ? Ops[I] : 0; };
+    QByteArray Start(reinterpret_cast<const char *>(Data + Pos), qsizetype(Size - Pos));
+    if (SumsRight || ClassIDs)
+        Start = SetSumsRight(Start, ClassIDs);
+    // The mode is set after the content: a write by a user other than root
+    // drops the set-ID bits.
+    const auto WriteStart = [&] {
+        W.File.Write(reinterpret_cast<const uint8_t *>(Start.constData()), size_t(Start.size()));
+        if (::chmod(W.Base.constData(), mode_t(Mode)) != 0)
+            Fail("the base file's mode cannot be set");
+    };
 
     if (!NoFile && !LateFile)
-        W.File.Write(Data + Pos, Size - Pos);
+        WriteStart();
     TRun Run;
     try {
         Run.Lib[0] = std::make_unique<TDeviceLibrary>(W.Path);
@@ -666,7 +741,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     }
     Check(Parse(ReadFile()).Sound, "a damaged file opened as a base");
     if (!NoFile && LateFile)
-        W.File.Write(Data + Pos, Size - Pos);
+        WriteStart();
     CheckFreshRead(ReadFile());
 
     for (size_t S = 0; S < Steps; ++S) {
