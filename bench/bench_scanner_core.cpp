@@ -1,5 +1,6 @@
 // Scanner core throughput: decoding the receiver stream, writing and scanning
 // scan logs, producing contents texts.
+#include "bench/traffic.h"
 #include "common/tdatetime.h"
 #include "scanner/core/bitdec.h"
 #include "scanner/core/logger.h"
@@ -14,28 +15,12 @@
 #include <vector>
 
 namespace {
-using radio::TBytes;
-using radio::WithCrc;
-
-// A traffic mix: six-byte and variable-length frames of all panel types.
-std::vector<TBytes> Frames()
-{
-    return {
-        WithCrc({0xF9, 0x00, 0x00, 0x00, 0x60}),
-        WithCrc({0xF9, 0x04, 0x04, 0x2B, 0x40}),
-        WithCrc({0xF9, 0x04, 0x11, 0xFF, 0x45}),
-        WithCrc({0xF8, 0x02, 0x00, 0x0B, 0x03, 0x01, 0x78, 0x40}),
-        WithCrc({0xF8, 0x02, 0x09, 0x2B, 0x04, 0x42, 0x10, 0x53, 0x10}),
-        WithCrc({0xF8, 0x02, 0x10, 0x0B, 0x02, 0x61, 0x50}),
-        WithCrc({0xF8, 0x02, 0x00, 0x0B, 0x08, 0x18, 0x69, 0x02, 0x30, 0x68, 0x6C, 0x70, 0x7F}),
-    };
-}
 
 // Receiver bytes: each frame followed by a gap of idle zeros and noise.
 QByteArray Stream(size_t MinBytes)
 {
     radio::TRxStreamEncoder E;
-    const auto F = Frames();
+    const auto F = TrafficFrames();
     size_t K = 0;
     while (size_t(E.SampleCount()) < 2 * MinBytes)
         E.Frame(F[K++ % F.size()]).Zeros(24).Invalid(8);
@@ -77,19 +62,11 @@ void BM_DecodeIdle(benchmark::State &State)
 }
 BENCHMARK(BM_DecodeIdle)->Unit(benchmark::kMillisecond);
 
-std::vector<std::unique_ptr<TTelegram>> Telegrams()
-{
-    std::vector<std::unique_ptr<TTelegram>> R;
-    for (const TBytes &F : Frames())
-        R.push_back(radio::FrameTelegram(F));
-    return R;
-}
-
 // Log records written per second (one system write per record).
 void BM_LogWrite(benchmark::State &State)
 {
     QTemporaryDir Dir;
-    const auto T = Telegrams();
+    const auto T = TrafficTelegrams();
     constexpr int kRecords = 10000;
     QDateTime At = QDateTime::currentDateTime();
     for (auto _ : State) {
@@ -110,7 +87,7 @@ BENCHMARK(BM_LogWrite)->Unit(benchmark::kMillisecond);
 // A finished scan log of Records telegrams of the traffic mix in Folder.
 QString WriteLog(const QString &Folder, int Records)
 {
-    const auto T = Telegrams();
+    const auto T = TrafficTelegrams();
     TLogWriter W(Folder);
     for (int I = 0; I < Records; ++I)
         W.Write(*T[size_t(I) % T.size()]);
@@ -159,7 +136,7 @@ void BM_QueryFiftyLogs(benchmark::State &State)
     QTemporaryDir Dir;
     constexpr int kLogs = 50;
     constexpr int kRecords = 20000;
-    const auto T = Telegrams();
+    const auto T = TrafficTelegrams();
     std::vector<std::unique_ptr<TLogReader>> Readers;
     std::vector<TLogReader *> Logs;
     const QDateTime At = QDateTime::currentDateTime();
@@ -199,7 +176,7 @@ BENCHMARK(BM_QueryFiftyLogs)->Unit(benchmark::kMillisecond);
 // Contents text per telegram, over the traffic mix.
 void BM_ContentsText(benchmark::State &State)
 {
-    const auto T = Telegrams();
+    const auto T = TrafficTelegrams();
     for (auto _ : State)
         for (const auto &X : T)
             benchmark::DoNotOptimize(X->GetContents());

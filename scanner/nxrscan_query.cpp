@@ -523,14 +523,31 @@ void TNXRScan::RunQueryClick()
         }
     } Restore{this};
 
+    // The gauge follows the count read, but setting it costs more than
+    // reading a record: it is set wherever it can be seen with a new count,
+    // that is before each look at events, before the limit box, when the
+    // reading fails (the gauge then stays up) and at the end.
+    int64_t Position = 0;
+    auto ShowPosition = [this, &Position] { ReportState->setValue(int(std::min<qint64>(Position, INT_MAX))); };
     TLogQuery Query;
-    Query.OnProgress = [this, Step](int64_t N) {
-        ReportState->setValue(int(std::min<qint64>(N, INT_MAX)));
-        if (N % Step == 0)
+    Query.OnProgress = [&Position, &ShowPosition, Step](int64_t N) {
+        Position = N;
+        if (N % Step == 0) {
+            ShowPosition();
             QCoreApplication::processEvents();
+        }
     };
-    Query.OnLimit = [this] { MessageDlg(this, QueryLimitText(), TMsgDlgType::mtInformation, mbOK); };
-    Query.Run(Logs, FReport, FQueryResults, FStopQuery);
+    Query.OnLimit = [this, &ShowPosition] {
+        ShowPosition();
+        MessageDlg(this, QueryLimitText(), TMsgDlgType::mtInformation, mbOK);
+    };
+    try {
+        Query.Run(Logs, FReport, FQueryResults, FStopQuery);
+    } catch (...) {
+        ShowPosition();
+        throw;
+    }
+    ShowPosition();
 
     ReportState->hide();
     RecordCnt->setText(QString::number(FQueryResults.size()));

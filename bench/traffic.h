@@ -1,0 +1,29 @@
+#pragma once
+// The traffic mix of the scanner benchmarks: six-byte and variable-length
+// frames of all panel types, as frames and as telegrams.
+#include "scanner/core/telegram.h"
+#include "tests/support/radioframes.h"
+#include <memory>
+#include <vector>
+
+inline std::vector<radio::TBytes> TrafficFrames()
+{
+    using radio::WithCrc;
+    return {
+        WithCrc({0xF9, 0x00, 0x00, 0x00, 0x60}),
+        WithCrc({0xF9, 0x04, 0x04, 0x2B, 0x40}),
+        WithCrc({0xF9, 0x04, 0x11, 0xFF, 0x45}),
+        WithCrc({0xF8, 0x02, 0x00, 0x0B, 0x03, 0x01, 0x78, 0x40}),
+        WithCrc({0xF8, 0x02, 0x09, 0x2B, 0x04, 0x42, 0x10, 0x53, 0x10}),
+        WithCrc({0xF8, 0x02, 0x10, 0x0B, 0x02, 0x61, 0x50}),
+        WithCrc({0xF8, 0x02, 0x00, 0x0B, 0x08, 0x18, 0x69, 0x02, 0x30, 0x68, 0x6C, 0x70, 0x7F}),
+    };
+}
+
+inline std::vector<std::unique_ptr<TTelegram>> TrafficTelegrams()
+{
+    std::vector<std::unique_ptr<TTelegram>> R;
+    for (const radio::TBytes &F : TrafficFrames())
+        R.push_back(radio::FrameTelegram(F));
+    return R;
+}
