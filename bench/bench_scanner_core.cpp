@@ -139,11 +139,13 @@ void BM_QueryFiftyLogs(benchmark::State &State)
     const auto T = TrafficTelegrams();
     std::vector<std::unique_ptr<TLogReader>> Readers;
     std::vector<TLogReader *> Logs;
-    const QDateTime At = QDateTime::currentDateTime();
+    // A start on a whole second, so that the parts never carry over.
+    const QDateTime At(QDate(2007, 1, 24), QTime(0, 0));
     for (int L = 0; L < kLogs; ++L) {
         QString Name;
         {
-            TLogWriter W(Dir.path(), At.addMSecs(L));
+            // A name of its own: each part of the name counts modulo 32.
+            TLogWriter W(Dir.path(), At.addSecs(L / 32).addMSecs(L % 32));
             for (int I = 0; I < kRecords; ++I)
                 W.Write(*T[size_t(I) % T.size()]);
             Name = W.FileName();
