@@ -149,13 +149,34 @@ void RefreshLibrary(TMainForm &Form, TDeviceLibrary *Lib)
 }
 } // namespace
 
+namespace {
+void ExpandRows(QTreeWidget *Tree, const QTreeWidgetItem *Node, const QModelIndex &Index, bool Expand)
+{
+    Tree->setExpanded(Index, Expand);
+    for (int I = 0; I < Node->childCount(); ++I)
+        ExpandRows(Tree, Node->child(I), Tree->model()->index(I, 0, Index), Expand);
+}
+} // namespace
+
+// Each node is reached by its row: a node asked for its own place, as
+// QTreeWidgetItem::setExpanded does, searches all its siblings the first
+// time, and a base file's node has tens of thousands of children.
 void ExpandSubtree(QTreeWidgetItem *Node, bool Expand)
 {
-    if (!Node)
+    QTreeWidget *Tree = Node ? Node->treeWidget() : nullptr;
+    if (!Tree)
         return;
-    Node->setExpanded(Expand);
-    for (int I = 0; I < Node->childCount(); ++I)
-        ExpandSubtree(Node->child(I), Expand);
+    std::vector<int> Rows;
+    for (QTreeWidgetItem *N = Node; N; N = N->parent())
+        Rows.push_back(N->parent() ? N->parent()->indexOfChild(N) : Tree->indexOfTopLevelItem(N));
+    QModelIndex Index;
+    for (auto R = Rows.rbegin(); R != Rows.rend(); ++R)
+        Index = Tree->model()->index(*R, 0, Index);
+    if (Expand)
+        // One layout of the view for the whole subtree.
+        Tree->expandRecursively(Index);
+    else
+        ExpandRows(Tree, Node, Index, Expand);
 }
 
 int TMainForm::NodeKind(const QTreeWidgetItem *Node)
