@@ -229,6 +229,10 @@ void TMainForm::CreateDevBasePage(QWidget *Page)
     devBase->setEditTriggers(QAbstractItemView::NoEditTriggers);
     devBase->setSelectionMode(QAbstractItemView::SingleSelection);
     devBase->setMouseTracking(true);
+    // Every node is one line of text in the tree's font. Told so, the view
+    // lays out a base file of tens of thousands of entries without asking
+    // each of them for its height.
+    devBase->setUniformRowHeights(true);
     Row->addWidget(devBase, 1);
 
     auto *Col = new QVBoxLayout;

@@ -66,14 +66,17 @@ QStringList EntryNames(const TDeviceLibrary &Lib)
 // Puts Names in place of Parent's nodes of Kind, unless they list them
 // already. The selected one of them stays selected where its name is still
 // listed; otherwise Parent is selected.
+// A base file holds tens of thousands of entries: its nodes go and come in
+// one block each, as the view is told of every removal or insertion, and each
+// of those looks at every expanded node of the tree.
 void Relist(QTreeWidget *Tree, QTreeWidgetItem *Parent, int Kind, const QStringList &Names)
 {
     QStringList Listed;
-    std::vector<QTreeWidgetItem *> Old;
+    QList<QTreeWidgetItem *> Old;
     for (int I = 0; I < Parent->childCount(); ++I)
         if (TMainForm::NodeKind(Parent->child(I)) == Kind) {
             Listed << Parent->child(I)->text(0);
-            Old.push_back(Parent->child(I));
+            Old << Parent->child(I);
         }
     if (Listed == Names)
         return;
@@ -82,15 +85,21 @@ void Relist(QTreeWidget *Tree, QTreeWidgetItem *Parent, int Kind, const QStringL
     const QString SelectedName = Selected ? Cur->text(0) : QString();
     if (Selected)
         Tree->setCurrentItem(Parent);
-    for (QTreeWidgetItem *N : Old)
-        delete N;
+    if (Old.size() == Parent->childCount())
+        qDeleteAll(Parent->takeChildren());
+    else
+        // The families before the templates stay, and with them a selected
+        // family: the templates go one by one.
+        qDeleteAll(Old);
+    QList<QTreeWidgetItem *> New;
+    New.reserve(Names.size());
     QTreeWidgetItem *Again = nullptr;
     for (const QString &Name : Names) {
-        QTreeWidgetItem *N = NewNode(Name, Kind);
-        Parent->addChild(N);
+        New << NewNode(Name, Kind);
         if (Selected && !Again && Name == SelectedName)
-            Again = N;
+            Again = New.last();
     }
+    Parent->addChildren(New);
     if (Again)
         Tree->setCurrentItem(Again);
 }
@@ -140,13 +149,34 @@ void RefreshLibrary(TMainForm &Form, TDeviceLibrary *Lib)
 }
 } // namespace
 
+namespace {
+void ExpandRows(QTreeWidget *Tree, const QTreeWidgetItem *Node, const QModelIndex &Index, bool Expand)
+{
+    Tree->setExpanded(Index, Expand);
+    for (int I = 0; I < Node->childCount(); ++I)
+        ExpandRows(Tree, Node->child(I), Tree->model()->index(I, 0, Index), Expand);
+}
+} // namespace
+
+// Each node is reached by its row: a node asked for its own place, as
+// QTreeWidgetItem::setExpanded does, searches all its siblings the first
+// time, and a base file's node has tens of thousands of children.
 void ExpandSubtree(QTreeWidgetItem *Node, bool Expand)
 {
-    if (!Node)
+    QTreeWidget *Tree = Node ? Node->treeWidget() : nullptr;
+    if (!Tree)
         return;
-    Node->setExpanded(Expand);
-    for (int I = 0; I < Node->childCount(); ++I)
-        ExpandSubtree(Node->child(I), Expand);
+    std::vector<int> Rows;
+    for (QTreeWidgetItem *N = Node; N; N = N->parent())
+        Rows.push_back(N->parent() ? N->parent()->indexOfChild(N) : Tree->indexOfTopLevelItem(N));
+    QModelIndex Index;
+    for (auto R = Rows.rbegin(); R != Rows.rend(); ++R)
+        Index = Tree->model()->index(*R, 0, Index);
+    if (Expand)
+        // One layout of the view for the whole subtree.
+        Tree->expandRecursively(Index);
+    else
+        ExpandRows(Tree, Node, Index, Expand);
 }
 
 int TMainForm::NodeKind(const QTreeWidgetItem *Node)

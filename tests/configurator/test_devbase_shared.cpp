@@ -9,10 +9,12 @@
 #include <QCursor>
 #include <QFile>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
 #include "widgets/pagecontrol.h"
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -533,4 +535,116 @@ TEST_F(DevBaseShared, TheWaitCursorIsUpWhileAnotherProgramHoldsTheLock)
     EXPECT_EQ(CursorAtBox, (QList<bool>{false, false}));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(A->IsModified());
+}
+
+TEST_F(DevBaseShared, F3ListsTheChangedFileInOneBlockAndKeepsTheSelectedName)
+{
+    Start();
+    A = Form.get();
+    ListFile(*A);
+    const auto Many = [](const QString &Prefix, int N) {
+        QStringList L;
+        for (int I = 0; I < N; ++I)
+            L << Prefix + QString::number(I);
+        return L;
+    };
+    // Another program writes the file anew with these entries.
+    const auto Write = [&](const QStringList &Entries) {
+        QByteArray File = Header();
+        for (const QString &E : Entries)
+            File += Lorin6Record(E);
+        const QString Temp = Base + QStringLiteral(".new");
+        WriteFile(Temp, File);
+        ASSERT_EQ(std::rename(QFile::encodeName(Temp).constData(), QFile::encodeName(Base).constData()), 0);
+    };
+    const auto Captions = [](const QStringList &Entries) {
+        QStringList L;
+        for (const QString &E : Entries)
+            L << Caption(E);
+        return L;
+    };
+    const auto F3 = [&] {
+        A->SetCurPage(TMainForm::pgMenu);
+        KeyIn(*A, Qt::Key_F3);
+        ASSERT_EQ(A->CurPage(), TMainForm::pgDevBase);
+    };
+    enum : int { kFileNode = -1, kRecentRoot = -2 };
+    struct TCase {
+        const char *Name;
+        QStringList Before;
+        QStringList After;
+        // Selected before: an entry's index in Before, or the node named.
+        int Selected;
+        // Selected after: an entry's index in After, or the node named.
+        int Expected;
+    };
+    const QStringList Shop = Many(QStringLiteral("Цех "), 300);
+    const TCase Cases[] = {
+        {"grown", {"a", "b", "c"}, {"a", "b", "c", "d"}, 1, 1},
+        {"grown at the front", Shop, QStringList{"new"} + Shop, 150, 151},
+        {"shrunk, the selected name kept", {"a", "b", "c", "d"}, {"a", "c"}, 2, 1},
+        {"shrunk, the selected name gone", Shop, Shop.mid(0, 100) + Shop.mid(200), 150, kFileNode},
+        {"the first entry of the selected name", {"a", "b", "b"}, {"b", "a", "b"}, 2, 0},
+        {"emptied", {"a", "b"}, {}, 0, kFileNode},
+        {"refilled, another node selected", {}, Shop, kRecentRoot, kRecentRoot},
+        {"renamed, the file node selected", {"a", "b"}, {"c", "d", "e"}, kFileNode, kFileNode},
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Write(C.Before);
+        F3();
+        QTreeWidgetItem *File = FileNode(*A);
+        ASSERT_NE(File, nullptr);
+        ASSERT_EQ(Listed(*A), Captions(C.Before));
+        const auto NodeAt = [&](int I) {
+            return I == kFileNode ? File : I == kRecentRoot ? TMainForm::FindNodeByData(A->devBase, TMainForm::nkRecent)
+                                                            : File->child(I);
+        };
+        A->devBase->setCurrentItem(NodeAt(C.Selected));
+        const int Changes = [&] {
+            // Whether the selection leaves the node for the file's node
+            // and comes back to its name.
+            if (C.Selected < 0)
+                return 0;
+            return C.Expected < 0 ? 1 : 2;
+        }();
+
+        Write(C.After);
+        QAbstractItemModel *Model = A->devBase->model();
+        QSignalSpy Removed(Model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy Inserted(Model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy Current(A->devBase, &QTreeWidget::currentItemChanged);
+        F3();
+
+        EXPECT_EQ(Listed(*A), Captions(C.After));
+        EXPECT_EQ(Listed(*A), Stored());
+        for (int I = 0; I < File->childCount(); ++I) {
+            EXPECT_EQ(TMainForm::NodeKind(File->child(I)), TMainForm::nkEntry);
+            // The page expands the file's node with its whole subtree.
+            EXPECT_TRUE(File->child(I)->isExpanded());
+        }
+        EXPECT_EQ(FileNode(*A), File) << "the file's node stays";
+        EXPECT_EQ(A->devBase->currentItem(), NodeAt(C.Expected));
+        EXPECT_EQ(Current.size(), Changes);
+        if (Changes > 0) {
+            EXPECT_EQ(Current[0][0].value<QTreeWidgetItem *>(), File);
+        }
+        EXPECT_EQ(A->devOpen->isEnabled(), C.Expected >= 0);
+        // The view is told of the old entries going and the new ones coming
+        // once each, whatever their number.
+        const QModelIndex At = Model->index(File->parent()->indexOfChild(File), 0,
+                                             Model->index(A->devBase->indexOfTopLevelItem(File->parent()), 0));
+        const auto Block = [&](const QSignalSpy &Spy, const QStringList &Rows) {
+            if (Rows.isEmpty()) {
+                EXPECT_EQ(Spy.size(), 0);
+                return;
+            }
+            ASSERT_EQ(Spy.size(), 1);
+            EXPECT_EQ(Spy[0][0].value<QModelIndex>(), At);
+            EXPECT_EQ(Spy[0][1].toInt(), 0);
+            EXPECT_EQ(Spy[0][2].toInt(), Rows.size() - 1);
+        };
+        Block(Removed, C.Before);
+        Block(Inserted, C.After);
+    }
 }

@@ -1,0 +1,121 @@
+// The device base page listing a large base file again after another program
+// changed it: F3 in a shown main window whose page lists the file with an
+// entry in the middle selected, the other program having stored one more
+// configuration or deleted it again (every iteration lists the other one).
+// Timed: the page shown (the file's directory read again and its nodes
+// rebuilt) and the events that follow handled, so the tree is laid out.
+#include "bench/benchrun.h"
+#include "configurator/mainform.h"
+#include "configurator/registerall.h"
+#include "model/devlib.h"
+#include "model/lorin6.h"
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QWindow>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+using TClock = std::chrono::steady_clock;
+
+uint16_t Sum16(const uint8_t *P, qsizetype N)
+{
+    uint32_t S = 0;
+    for (qsizetype I = 0; I < N; ++I)
+        S += P[I];
+    return uint16_t(S);
+}
+
+// A base file of Count entries "device 0" ... laid out directly (storing them
+// one by one would rewrite the file each time); all hold one configuration's
+// record. Written beside the file and renamed over it, as another program's
+// change arrives.
+void WriteBase(const QString &Path, int Count)
+{
+    static const QByteArray Data = [] {
+        const std::unique_ptr<TDevice> D =
+            TDevice::CreateNamed(TLorin6Device::StaticClass(), QStringLiteral("device"));
+        TMemBuffer Buf(TreeSize(D.get()));
+        SaveTree(D.get(), Buf);
+        return QByteArray(reinterpret_cast<const char *>(Buf.Memory()), Buf.Size());
+    }();
+    const uint16_t DataSum = Sum16(reinterpret_cast<const uint8_t *>(Data.constData()), Data.size());
+    QByteArray File("QCFF\x04\x00", 6);
+    File.reserve(6 + qsizetype(Count) * (100 + Data.size()));
+    for (int I = 0; I < Count; ++I) {
+        uint8_t E[100] = {};
+        const QByteArray Name = QByteArrayLiteral("device ") + QByteArray::number(I);
+        std::memcpy(E, Name.constData(), size_t(Name.size()));
+        PokeWord(E + 92, DataSum);
+        PokeDWord(E + 94, uint32_t(Data.size()));
+        PokeWord(E + 98, Sum16(E, 98));
+        File.append(reinterpret_cast<const char *>(E), 100);
+        File.append(Data);
+    }
+    const QString Temp = Path + QStringLiteral(".new");
+    QFile F(Temp);
+    if (!F.open(QIODevice::WriteOnly) || F.write(File) != File.size())
+        std::abort();
+    F.close();
+    if (std::rename(QFile::encodeName(Temp).constData(), QFile::encodeName(Path).constData()) != 0)
+        std::abort();
+}
+
+void BM_RelistChangedBase(benchmark::State &State)
+{
+    const int Count = int(State.range(0));
+    QTemporaryDir ExeDir;
+    QTemporaryDir Data;
+    const QString Path = Data.filePath(QStringLiteral("big.qcf"));
+    WriteBase(Path, Count);
+    TMainForm Form(ExeDir.path());
+    Form.show();
+    while (!(Form.windowHandle() && Form.windowHandle()->isExposed()))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    Form.AddLibrary(Path, TMainForm::nkRecent, true);
+    QTreeWidgetItem *FileNode = TMainForm::FindNodeByData(Form.devBase, TMainForm::nkFile);
+    if (!FileNode || FileNode->childCount() != Count) {
+        State.SkipWithError("the base file is not listed");
+        return;
+    }
+    const QString Middle = FileNode->child(Count / 2)->text(0);
+    Form.devBase->setCurrentItem(FileNode->child(Count / 2));
+    QCoreApplication::processEvents();
+
+    bool Grown = false;
+    for (auto _ : State) {
+        Grown = !Grown;
+        const int Now = Grown ? Count + 1 : Count;
+        Form.SetCurPage(TMainForm::pgMenu);
+        WriteBase(Path, Now);
+        const auto T0 = TClock::now();
+        Form.ShowDevBase(TMainForm::TDevBaseView::Load);
+        QCoreApplication::processEvents();
+        State.SetIterationTime(std::chrono::duration<double>(TClock::now() - T0).count());
+        const QTreeWidgetItem *Cur = Form.devBase->currentItem();
+        if (FileNode->childCount() != Now || !Cur || Cur->text(0) != Middle) {
+            State.SkipWithError("the base file is listed wrongly");
+            break;
+        }
+    }
+    State.counters["entries"] = Count;
+}
+BENCHMARK(BM_RelistChangedBase)->Arg(10000)->Arg(40000)->UseManualTime()->Unit(benchmark::kMillisecond);
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The window reads and writes its settings: keep them out of the user's
+    // folder.
+    QTemporaryDir Xdg;
+    setenv("XDG_CONFIG_HOME", Xdg.path().toLocal8Bit().constData(), 1);
+    registerAll();
+    QApplication App(argc, argv);
+    return RunBenchmarks(&argc, argv);
+}
