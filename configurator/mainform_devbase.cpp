@@ -85,14 +85,29 @@ void Relist(QTreeWidget *Tree, QTreeWidgetItem *Parent, int Kind, const QStringL
     const QString SelectedName = Selected ? Cur->text(0) : QString();
     if (Selected)
         Tree->setCurrentItem(Parent);
-    if (Old.size() == Parent->childCount())
-        qDeleteAll(Parent->takeChildren());
-    else
-        // The families before the templates stay, and with them a selected
-        // family: the templates go one by one.
-        qDeleteAll(Old);
+    // Other nodes before them (the families before the templates) stay
+    // where they are. While one of them is selected, the nodes go one by one,
+    // so that the selection never leaves it; else all are taken out in one
+    // block and the others put back with the new nodes.
     QList<QTreeWidgetItem *> New;
-    New.reserve(Names.size());
+    New.reserve(Names.size() + Parent->childCount() - Old.size());
+    const QTreeWidgetItem *Now = Tree->currentItem();
+    std::vector<bool> WasExpanded;
+    if (Old.size() < Parent->childCount() && Now && Now->parent() == Parent) {
+        qDeleteAll(Old);
+    } else {
+        for (int I = 0; I < Parent->childCount(); ++I)
+            if (TMainForm::NodeKind(Parent->child(I)) != Kind)
+                WasExpanded.push_back(Parent->child(I)->isExpanded());
+        for (QTreeWidgetItem *N : Parent->takeChildren()) {
+            if (TMainForm::NodeKind(N) == Kind)
+                delete N;
+            else
+                New << N;
+        }
+    }
+    // Nodes put back are as they were: their expansion went with them.
+    const qsizetype Kept = New.size();
     QTreeWidgetItem *Again = nullptr;
     for (const QString &Name : Names) {
         New << NewNode(Name, Kind);
@@ -100,6 +115,8 @@ void Relist(QTreeWidget *Tree, QTreeWidgetItem *Parent, int Kind, const QStringL
             Again = New.last();
     }
     Parent->addChildren(New);
+    for (qsizetype I = 0; I < Kept; ++I)
+        New[I]->setExpanded(WasExpanded[size_t(I)]);
     if (Again)
         Tree->setCurrentItem(Again);
 }

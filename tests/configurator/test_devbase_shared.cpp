@@ -654,3 +654,67 @@ TEST_F(DevBaseShared, F3ListsTheChangedFileInOneBlockAndKeepsTheSelectedName)
         Block(Inserted, C.After);
     }
 }
+
+TEST_F(DevBaseShared, F3ListsChangedTemplatesInOneBlockAndKeepsTheFamilies)
+{
+    const QString Templates = ExeDir.path() + QStringLiteral("/newdev.qcf");
+    // Another program writes the base of templates anew with these entries.
+    const auto Write = [&](const QStringList &Entries) {
+        QByteArray File = Header();
+        for (const QString &E : Entries)
+            File += Lorin6Record(E);
+        const QString Temp = Templates + QStringLiteral(".new");
+        WriteFile(Temp, File);
+        ASSERT_EQ(std::rename(QFile::encodeName(Temp).constData(), QFile::encodeName(Templates).constData()), 0);
+    };
+    QStringList Shop;
+    for (int I = 0; I < 300; ++I)
+        Shop << U("Цех ") + QString::number(I);
+    const auto Captions = [](const QStringList &Entries) {
+        QStringList L;
+        for (const QString &E : Entries)
+            L << Caption(E);
+        return L;
+    };
+    Write({QStringLiteral("a"), QStringLiteral("b")});
+    Start();
+    A = Form.get();
+    QTreeWidgetItem *Root = TMainForm::FindNodeByData(A->devBase, TMainForm::nkTemplates);
+    ASSERT_NE(Root, nullptr);
+    QStringList Families;
+    for (int I = 0; I < Root->childCount(); ++I)
+        if (TMainForm::NodeKind(Root->child(I)) == TMainForm::nkFamily)
+            Families << Root->child(I)->text(0);
+    ASSERT_FALSE(Families.isEmpty());
+    ASSERT_EQ(Children(Root), Families + Captions({QStringLiteral("a"), QStringLiteral("b")}));
+    const auto F3 = [&] {
+        A->SetCurPage(TMainForm::pgMenu);
+        KeyIn(*A, Qt::Key_F3);
+        ASSERT_EQ(A->CurPage(), TMainForm::pgDevBase);
+    };
+
+    // A template selected: the list goes and comes in one block each, the
+    // families first as before, and the selection comes back to its name.
+    A->devBase->setCurrentItem(Root->child(int(Families.size()) + 1));
+    Write(Shop + QStringList{QStringLiteral("b")});
+    QAbstractItemModel *Model = A->devBase->model();
+    QSignalSpy Removed(Model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy Inserted(Model, &QAbstractItemModel::rowsInserted);
+    F3();
+    EXPECT_EQ(Children(Root), Families + Captions(Shop + QStringList{QStringLiteral("b")}));
+    ASSERT_NE(A->devBase->currentItem(), nullptr);
+    EXPECT_EQ(A->devBase->currentItem()->text(0), Caption(QStringLiteral("b")));
+    EXPECT_EQ(A->devBase->currentItem()->parent(), Root);
+    EXPECT_EQ(Removed.size(), 1) << "one block, whatever the number of templates";
+    EXPECT_EQ(Inserted.size(), 1);
+
+    // A family selected: it stays selected, and nothing else moves it.
+    QTreeWidgetItem *Family = Root->child(0);
+    A->devBase->setCurrentItem(Family);
+    Write({QStringLiteral("c")});
+    QSignalSpy Current(A->devBase, &QTreeWidget::currentItemChanged);
+    F3();
+    EXPECT_EQ(Children(Root), Families + Captions({QStringLiteral("c")}));
+    EXPECT_EQ(A->devBase->currentItem(), Family);
+    EXPECT_EQ(Current.size(), 0);
+}
