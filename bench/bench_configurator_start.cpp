@@ -92,11 +92,8 @@ BENCHMARK(BM_WarmStart_MainWindowShown)->UseManualTime()->Unit(benchmark::kMilli
 
 int main(int argc, char **argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // The window writes its settings when it goes: keep them out of the
-    // user's folder.
-    QTemporaryDir Xdg;
-    setenv("XDG_CONFIG_HOME", Xdg.path().toLocal8Bit().constData(), 1);
+    UseOffscreenWindows();
+    const QTemporaryDir Xdg;
+    KeepSettingsIn(Xdg);
     return RunBenchmarks(&argc, argv);
 }

@@ -109,12 +109,9 @@ BENCHMARK(BM_RelistChangedBase)->Arg(10000)->Arg(40000)->UseManualTime()->Unit(b
 
 int main(int argc, char **argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // The window reads and writes its settings: keep them out of the user's
-    // folder.
-    QTemporaryDir Xdg;
-    setenv("XDG_CONFIG_HOME", Xdg.path().toLocal8Bit().constData(), 1);
+    UseOffscreenWindows();
+    const QTemporaryDir Xdg;
+    KeepSettingsIn(Xdg);
     registerAll();
     QApplication App(argc, argv);
     return RunBenchmarks(&argc, argv);

@@ -86,9 +86,10 @@ BENCHMARK(BM_WindowQueryFiftyLogs)->UseManualTime()->Unit(benchmark::kMillisecon
 
 int main(int argc, char **argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    UseOffscreenWindows();
     QApplication App(argc, argv);
+    // What is left after Qt took its own options.
+    TBenchArgs Args(argc, argv);
     // The window connects the logs of the current folder.
     QTemporaryDir Dir;
     const QString Old = QDir::currentPath();
@@ -108,7 +109,7 @@ int main(int argc, char **argv)
         while (!(W.windowHandle() && W.windowHandle()->isExposed()))
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         Window = &W;
-        Result = RunBenchmarks(&argc, argv);
+        Result = RunBenchmarks(&Args.Count, Args.Values());
         Window = nullptr;
     }
     QDir::setCurrent(Old);

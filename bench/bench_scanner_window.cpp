@@ -65,38 +65,14 @@ void BM_Telegram15Minutes(benchmark::State &State)
 BENCHMARK(BM_TelegramAlways)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(BM_Telegram15Minutes)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 
-// Google Benchmark opens its --benchmark_out file only when the benchmarks
-// run, and by then the current folder is the log folder: a relative name is
-// made absolute here against the folder the program was started in.
-std::vector<std::string> WithAbsoluteOutput(int argc, char **argv)
-{
-    const QString Prefix = QStringLiteral("--benchmark_out=");
-    std::vector<std::string> Args;
-    for (int I = 0; I < argc; ++I) {
-        const QString A = QString::fromLocal8Bit(argv[I]);
-        if (I > 0 && A.startsWith(Prefix) && A.size() > Prefix.size())
-            Args.push_back((Prefix + QDir::current().absoluteFilePath(A.mid(Prefix.size()))).toLocal8Bit().toStdString());
-        else
-            Args.push_back(argv[I]);
-    }
-    return Args;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    UseOffscreenWindows();
     QApplication App(argc, argv);
     // What is left after Qt took its own options.
-    std::vector<std::string> Args = WithAbsoluteOutput(argc, argv);
-    std::vector<char *> ArgPtrs;
-    for (std::string &A : Args)
-        ArgPtrs.push_back(A.data());
-    ArgPtrs.push_back(nullptr);
-    int ArgCount = int(Args.size());
-    char **ArgValues = ArgPtrs.data();
+    TBenchArgs Args(argc, argv);
     // Logs are written in the current folder.
     QTemporaryDir Dir;
     const QString Old = QDir::currentPath();
@@ -118,7 +94,7 @@ int main(int argc, char **argv)
             fprintf(stderr, "the scan did not start\n");
             return 1;
         }
-        Result = RunBenchmarks(&ArgCount, ArgValues);
+        Result = RunBenchmarks(&Args.Count, Args.Values());
         W.ScanModeClick();
         Window = nullptr;
     }
