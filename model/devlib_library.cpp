@@ -142,27 +142,29 @@ TDirectory ParseDirectory(int64_t FileSize, TReadAt &&ReadAt, const QString &Rea
     return D;
 }
 
-TDeviceLibrary::TReadCall &ReadCall()
-{
-    static TDeviceLibrary::TReadCall Call;
-    return Call;
-}
+// The calls tests may put in place of the system's; none: the system's.
+struct TSeams {
+    TDeviceLibrary::TLockCall Lock;
+    TDeviceLibrary::TLockCall FolderLock;
+    TDeviceLibrary::TReadCall Read;
+    TDeviceLibrary::TCopyCall Copy;
+};
 
-TDeviceLibrary::TCopyCall &CopyCall()
+TSeams &Seams()
 {
-    static TDeviceLibrary::TCopyCall Call;
-    return Call;
+    static TSeams S;
+    return S;
 }
 
 ssize_t PRead(int Fd, void *Dest, size_t N, int64_t Pos)
 {
-    const TDeviceLibrary::TReadCall &Call = ReadCall();
+    const TDeviceLibrary::TReadCall &Call = Seams().Read;
     return Call ? Call(Fd, Dest, N, off_t(Pos)) : ::pread(Fd, Dest, N, off_t(Pos));
 }
 
 ssize_t CopyRange(int In, int64_t *At, int Out, size_t N)
 {
-    const TDeviceLibrary::TCopyCall &Call = CopyCall();
+    const TDeviceLibrary::TCopyCall &Call = Seams().Copy;
     if (Call)
         return Call(In, At, Out, N);
     loff_t Pos = *At;
@@ -333,18 +335,6 @@ QByteArray TempPathOf(const QByteArray &Base)
     return T;
 }
 
-TDeviceLibrary::TLockCall &LockCall()
-{
-    static TDeviceLibrary::TLockCall Call;
-    return Call;
-}
-
-TDeviceLibrary::TLockCall &FolderLockCall()
-{
-    static TDeviceLibrary::TLockCall Call;
-    return Call;
-}
-
 // A lock call's refusal that means the file system keeps no such locks.
 bool NoLockSupport(int E)
 {
@@ -451,7 +441,7 @@ public:
             }
             const TLocked L = TakeLock(
                 [Fd] {
-                    const TDeviceLibrary::TLockCall &Call = LockCall();
+                    const TDeviceLibrary::TLockCall &Call = Seams().Lock;
                     return Call ? Call(Fd) : TDeviceLibrary::TryLockFile(Fd);
                 },
                 NoLockSupport, Deadline, Notice);
@@ -533,7 +523,7 @@ public:
         const int Fd = FFd;
         const TLocked L = TakeLock(
             [Fd] {
-                const TDeviceLibrary::TLockCall &Call = FolderLockCall();
+                const TDeviceLibrary::TLockCall &Call = Seams().FolderLock;
                 return Call ? Call(Fd) : TDeviceLibrary::TryLockFolder(Fd);
             },
             NoFolderLockSupport, Deadline, Notice);
@@ -745,7 +735,7 @@ int TDeviceLibrary::TryLockFile(int Fd)
 
 void TDeviceLibrary::SetLockCall(TLockCall Call)
 {
-    LockCall() = std::move(Call);
+    Seams().Lock = std::move(Call);
 }
 
 int TDeviceLibrary::TryLockFolder(int Fd)
@@ -755,17 +745,17 @@ int TDeviceLibrary::TryLockFolder(int Fd)
 
 void TDeviceLibrary::SetFolderLockCall(TLockCall Call)
 {
-    FolderLockCall() = std::move(Call);
+    Seams().FolderLock = std::move(Call);
 }
 
 void TDeviceLibrary::SetReadCall(TReadCall Call)
 {
-    ReadCall() = std::move(Call);
+    Seams().Read = std::move(Call);
 }
 
 void TDeviceLibrary::SetCopyCall(TCopyCall Call)
 {
-    CopyCall() = std::move(Call);
+    Seams().Copy = std::move(Call);
 }
 
 std::unique_ptr<TDevice> TDeviceLibrary::LoadDevice(int32_t Index)
