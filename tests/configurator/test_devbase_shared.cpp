@@ -33,6 +33,26 @@ QByteArray Lorin6Record(const QString &Name)
     return Record(ToCp1251(Caption(Name)), {}, {}, Lorin6Data(ToCp1251(Name), 2, {}));
 }
 
+QStringList Captions(const QStringList &Names)
+{
+    QStringList L;
+    for (const QString &N : Names)
+        L << Caption(N);
+    return L;
+}
+
+// Another program writes File anew with these entries and renames it into
+// place.
+void WriteAnew(const QString &File, const QStringList &Names)
+{
+    QByteArray Bytes = Header();
+    for (const QString &N : Names)
+        Bytes += Lorin6Record(N);
+    const QString Temp = File + QStringLiteral(".new");
+    WriteFile(Temp, Bytes);
+    ASSERT_EQ(std::rename(QFile::encodeName(Temp).constData(), QFile::encodeName(File).constData()), 0);
+}
+
 QStringList Children(const QTreeWidgetItem *N)
 {
     QStringList L;
@@ -554,21 +574,7 @@ TEST_F(DevBaseShared, F3ListsTheChangedFileInOneBlockAndKeepsTheSelectedName)
             L << Prefix + QString::number(I);
         return L;
     };
-    // Another program writes the file anew with these entries.
-    const auto Write = [&](const QStringList &Entries) {
-        QByteArray File = Header();
-        for (const QString &E : Entries)
-            File += Lorin6Record(E);
-        const QString Temp = Base + QStringLiteral(".new");
-        WriteFile(Temp, File);
-        ASSERT_EQ(std::rename(QFile::encodeName(Temp).constData(), QFile::encodeName(Base).constData()), 0);
-    };
-    const auto Captions = [](const QStringList &Entries) {
-        QStringList L;
-        for (const QString &E : Entries)
-            L << Caption(E);
-        return L;
-    };
+    const auto Write = [&](const QStringList &Entries) { WriteAnew(Base, Entries); };
     const auto F3 = [&] {
         A->SetCurPage(TMainForm::pgMenu);
         KeyIn(*A, Qt::Key_F3);
@@ -658,24 +664,10 @@ TEST_F(DevBaseShared, F3ListsTheChangedFileInOneBlockAndKeepsTheSelectedName)
 TEST_F(DevBaseShared, F3ListsChangedTemplatesInOneBlockAndKeepsTheFamilies)
 {
     const QString Templates = ExeDir.path() + QStringLiteral("/newdev.qcf");
-    // Another program writes the base of templates anew with these entries.
-    const auto Write = [&](const QStringList &Entries) {
-        QByteArray File = Header();
-        for (const QString &E : Entries)
-            File += Lorin6Record(E);
-        const QString Temp = Templates + QStringLiteral(".new");
-        WriteFile(Temp, File);
-        ASSERT_EQ(std::rename(QFile::encodeName(Temp).constData(), QFile::encodeName(Templates).constData()), 0);
-    };
+    const auto Write = [&](const QStringList &Entries) { WriteAnew(Templates, Entries); };
     QStringList Shop;
     for (int I = 0; I < 300; ++I)
         Shop << U("Цех ") + QString::number(I);
-    const auto Captions = [](const QStringList &Entries) {
-        QStringList L;
-        for (const QString &E : Entries)
-            L << Caption(E);
-        return L;
-    };
     Write({QStringLiteral("a"), QStringLiteral("b")});
     Start();
     A = Form.get();
