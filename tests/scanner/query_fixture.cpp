@@ -11,6 +11,8 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 const QDate kQueryDay(2007, 1, 24);
 
@@ -52,6 +54,19 @@ TTelegrams Telegrams(std::unique_ptr<TTelegram> A, std::unique_ptr<TTelegram> B,
 }
 
 // ------------------------------------------------------ file dialogs
+
+void SpoilSecondRecord(const QString &Name)
+{
+    struct stat Before {};
+    ASSERT_EQ(::stat(QFile::encodeName(Name).constData(), &Before), 0);
+    QFile F(Name);
+    ASSERT_TRUE(F.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(F.seek(4 + 27));
+    ASSERT_EQ(F.write("\xE8\x03", 2), 2);
+    F.close();
+    const timespec Times[2] = {Before.st_atim, Before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(Name).constData(), Times, 0), 0);
+}
 
 TFileDialogAnswerer::TFileDialogAnswerer() : FTimer(new QTimer(this))
 {

@@ -22,6 +22,10 @@ QString WriteScanLog(const QDateTime &NameAt, const TTelegrams &Tlgs);
 QString WriteScanLog(int NameMs, const TTelegrams &Tlgs);
 // N events of one station and panel, one second apart from Begin.
 TTelegrams TelegramSeries(int N, TDateTime Begin, int Station = 1, int Panel = 1);
+// After the log was connected its second record goes bad, claiming 1000
+// bytes where fewer are left, while the file keeps its size and time (as on
+// a failing medium).
+void SpoilSecondRecord(const QString &Name);
 TTelegrams Telegrams(std::unique_ptr<TTelegram> A, std::unique_ptr<TTelegram> B = nullptr,
                      std::unique_ptr<TTelegram> C = nullptr);
 

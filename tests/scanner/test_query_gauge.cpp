@@ -70,21 +70,6 @@ private:
     int FBoxes = 0;
 };
 
-// After the log was connected its second record goes bad, claiming 1000
-// bytes where fewer are left, while the file keeps its size and time.
-void SpoilSecondRecord(const QString &Name)
-{
-    struct stat Before {};
-    ASSERT_EQ(::stat(QFile::encodeName(Name).constData(), &Before), 0);
-    QFile F(Name);
-    ASSERT_TRUE(F.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(F.seek(4 + 27));
-    ASSERT_EQ(F.write("\xE8\x03", 2), 2);
-    F.close();
-    const timespec Times[2] = {Before.st_atim, Before.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(Name).constData(), Times, 0), 0);
-}
-
 class QueryGauge : public QueryWindow {};
 
 // The values in full, for the failure messages.

@@ -424,20 +424,8 @@ TEST_F(QueryRun, ReadingErrorShowsItsMessageAndRestoresTheControls)
     const QString B = WriteScanLog(2, TelegramSeries(3, DayAt(11, 0)));
     ASSERT_NO_FATAL_FAILURE(Open());
     Show("ExecuteTS");
-    {
-        // After the log was connected its second record goes bad, claiming
-        // 1000 bytes where 52 are left, while the file keeps its size and
-        // time (as on a failing medium).
-        struct stat Before {};
-        ASSERT_EQ(::stat(QFile::encodeName(B).constData(), &Before), 0);
-        QFile F(B);
-        ASSERT_TRUE(F.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(F.seek(4 + 27));
-        ASSERT_EQ(F.write("\xE8\x03", 2), 2);
-        F.close();
-        const timespec Times[2] = {Before.st_atim, Before.st_mtim};
-        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(B).constData(), Times, 0), 0);
-    }
+    // 1000 bytes claimed where 52 are left.
+    ASSERT_NO_FATAL_FAILURE(SpoilSecondRecord(B));
     SetPeriod(kQueryDay, 0, 0, kQueryDay, 23, 59);
     Run();
     ASSERT_EQ(Boxes.Texts().size(), 1);
