@@ -26,6 +26,7 @@
 // file's mode from the input (little-endian, modulo 010000, owner read and
 // write always kept so that a user other than root can go on), else 0600.
 #include "common/codepage.h"
+#include "fuzz/oracle.h"
 #include "fuzz/workfile.h"
 #include "model/devlib.h"
 #include "tests/support/libfamily.h"
@@ -47,18 +48,7 @@
 
 namespace {
 
-[[noreturn]] void Fail(const char *What)
-{
-    std::fprintf(stderr, "fuzz_devlib: %s\n", What);
-    std::fflush(stderr);
-    std::abort();
-}
-
-void Check(bool Ok, const char *What)
-{
-    if (!Ok)
-        Fail(What);
-}
+constexpr TOracle Oracle("fuzz_devlib");
 
 QByteArray Native(const QString &Path)
 {
@@ -93,7 +83,7 @@ std::vector<QByteArray> FolderEntries()
     std::vector<QByteArray> L;
     DIR *D = ::opendir(Work().Folder.constData());
     if (!D)
-        Fail("the work folder cannot be listed");
+        Oracle.Fail("the work folder cannot be listed");
     while (const dirent *E = ::readdir(D)) {
         if (std::strcmp(E->d_name, ".") != 0 && std::strcmp(E->d_name, "..") != 0)
             L.emplace_back(E->d_name);
@@ -123,7 +113,7 @@ TFile ReadFile()
     const int Fd = ::open(Work().Base.constData(), O_RDONLY | O_CLOEXEC);
     if (Fd < 0) {
         if (errno != ENOENT)
-            Fail("the base file cannot be read");
+            Oracle.Fail("the base file cannot be read");
         return F;
     }
     F.Exists = true;
@@ -131,7 +121,7 @@ TFile ReadFile()
     for (;;) {
         const ssize_t R = ::read(Fd, Buf, sizeof Buf);
         if (R < 0)
-            Fail("the base file cannot be read");
+            Oracle.Fail("the base file cannot be read");
         if (R == 0)
             break;
         F.Bytes.append(Buf, R);
@@ -147,7 +137,7 @@ int FileMode()
     struct stat St {};
     if (::stat(Work().Base.constData(), &St) != 0) {
         if (errno != ENOENT)
-            Fail("the base file cannot be looked at");
+            Oracle.Fail("the base file cannot be looked at");
         return -1;
     }
     return int(St.st_mode & 07777);
@@ -322,7 +312,7 @@ TDir DirOf(const TDeviceLibrary &L)
     if (L.Count() == 0) {
         try {
             (void)L.Items(0);
-            Fail("an empty directory answered Items(0)");
+            Oracle.Fail("an empty directory answered Items(0)");
         } catch (const EListError &) {
         } catch (const DevLibException &) {
             return D;
@@ -353,13 +343,13 @@ void CheckFreshRead(const TFile &F)
 {
     const TParsed P = Parse(F);
     const TDir D = FreshDir();
-    Check(D.Has == P.Sound, "a fresh read disagrees on whether the file is sound");
+    Oracle.Check(D.Has == P.Sound, "a fresh read disagrees on whether the file is sound");
     if (!D.Has)
         return;
-    Check(D.ReadOnly == P.ReadOnly && D.Old == P.Old, "a fresh read has another signature");
-    Check(D.E.size() == P.Recs.size(), "a fresh read lists another number of entries");
+    Oracle.Check(D.ReadOnly == P.ReadOnly && D.Old == P.Old, "a fresh read has another signature");
+    Oracle.Check(D.E.size() == P.Recs.size(), "a fresh read lists another number of entries");
     for (size_t I = 0; I < D.E.size(); ++I)
-        Check(D.E[I].Name == P.Recs[I].Name && D.E[I].Offset == P.Recs[I].Offset && D.E[I].Size == P.Recs[I].Size &&
+        Oracle.Check(D.E[I].Name == P.Recs[I].Name && D.E[I].Offset == P.Recs[I].Offset && D.E[I].Size == P.Recs[I].Size &&
                   D.E[I].Sum == P.Recs[I].Sum,
               "a fresh read lists another entry");
 }
@@ -415,7 +405,7 @@ const TStore &Shape(uint8_t S, const std::unique_ptr<TDevice> &Loaded)
         static const int32_t kIDs[4] = {103, 113, 117, 103};
         const TCellClass *Cls = FindDeviceClassByID(kIDs[(S >> 2) & 3]);
         if (!Cls)
-            Fail("a panel class is not registered");
+            Oracle.Fail("a panel class is not registered");
         D = TDevice::CreateNamed(*Cls, QString::fromUtf8(N[0]));
     } else {
         static const int kNotes[2][4] = {{0, 3, 200, 1000}, {0, 3, 200, 66000}};
@@ -455,7 +445,7 @@ void CheckNoLeftovers()
     for (const QByteArray &N : FolderEntries())
         if (N != "fuzz.qcf") {
             std::fprintf(stderr, "fuzz_devlib: left behind: %s\n", N.constData());
-            Fail("a file other than the base file is left in its folder");
+            Oracle.Fail("a file other than the base file is left in its folder");
         }
 }
 
@@ -539,28 +529,28 @@ void ChangeStep(TRun &Run, TDeviceLibrary &L, int32_t Index, const TStore *Store
     CheckNoLeftovers();
     const TDir Own = DirOf(L);
     if (Got != TOutcome::Done)
-        Check(ModeAfter == ModeBefore, "a change that did not go through changed the file's mode");
+        Oracle.Check(ModeAfter == ModeBefore, "a change that did not go through changed the file's mode");
     if (Refused) {
-        Check(Got == TOutcome::Failed, "a change that had to be turned down went ahead");
-        Check(Result == Before, "a change turned down touched the file");
-        Check(Own == Listed || Own == FreshDir(), "a change turned down left a directory of neither file");
+        Oracle.Check(Got == TOutcome::Failed, "a change that had to be turned down went ahead");
+        Oracle.Check(Result == Before, "a change turned down touched the file");
+        Oracle.Check(Own == Listed || Own == FreshDir(), "a change turned down left a directory of neither file");
         return;
     }
-    Check(Own == FreshDir(), "after a change the library lists other than a fresh read");
+    Oracle.Check(Own == FreshDir(), "after a change the library lists other than a fresh read");
     switch (Expect) {
     case TOutcome::Done:
         if (Got == TOutcome::Changed)
-            Fail("\"changed by another program\" although the entry is in the file");
-        Check(Got == TOutcome::Done, "a change that could be made failed");
+            Oracle.Fail("\"changed by another program\" although the entry is in the file");
+        Oracle.Check(Got == TOutcome::Done, "a change that could be made failed");
         if (!(Result == After)) {
             std::fprintf(stderr, "fuzz_devlib: expected %lld bytes (%s), found %lld (%s)\n",
                          static_cast<long long>(After.Bytes.size()), After.Exists ? "file" : "no file",
                          static_cast<long long>(Result.Bytes.size()), Result.Exists ? "file" : "no file");
-            Fail("the file written is not the records that stay and the new one");
+            Oracle.Fail("the file written is not the records that stay and the new one");
         }
         if (Before.Exists && After.Exists && ModeAfter != (ModeBefore & 0777)) {
             std::fprintf(stderr, "fuzz_devlib: mode %04o before the change, %04o after\n", ModeBefore, ModeAfter);
-            Fail("the file written has other permission bits than the old one, or kept a set-ID or sticky bit");
+            Oracle.Fail("the file written has other permission bits than the old one, or kept a set-ID or sticky bit");
         }
         if (Dev) {
             Run.Written.insert(Data);
@@ -571,23 +561,23 @@ void ChangeStep(TRun &Run, TDeviceLibrary &L, int32_t Index, const TStore *Store
                 Back = Fresh.LoadDevice(NewAt);
             } catch (const Exception &E) {
                 std::fprintf(stderr, "fuzz_devlib: %s\n", E.what());
-                Fail("a stored configuration cannot be loaded");
+                Oracle.Fail("a stored configuration cannot be loaded");
             }
-            Check(Back && TreeBytes(*Back) == Data, "a stored configuration loads as another tree");
+            Oracle.Check(Back && TreeBytes(*Back) == Data, "a stored configuration loads as another tree");
         }
         break;
     case TOutcome::Changed:
-        Check(Got == TOutcome::Changed, "no \"changed by another program\" although the entry is gone");
-        Check(Message ==
+        Oracle.Check(Got == TOutcome::Changed, "no \"changed by another program\" although the entry is gone");
+        Oracle.Check(Message ==
                   QString::fromUtf8("Конфигурация %1 изменена или удалена другой программой").arg(Target.Name),
               "the \"changed\" message names another configuration");
-        Check(Result == Before, "a change that found its entry gone touched the file");
+        Oracle.Check(Result == Before, "a change that found its entry gone touched the file");
         break;
     case TOutcome::Failed:
-        Check(Got != TOutcome::Done, "a change that could not be made went through");
-        Check(Got == TOutcome::Failed || ChangedToo,
+        Oracle.Check(Got != TOutcome::Done, "a change that could not be made went through");
+        Oracle.Check(Got == TOutcome::Failed || ChangedToo,
               "\"changed by another program\" where the file could not be changed for another reason");
-        Check(Result == Before, "a failed change touched the file");
+        Oracle.Check(Result == Before, "a failed change touched the file");
         break;
     }
 }
@@ -642,28 +632,28 @@ void LoadStep(TRun &Run, TDeviceLibrary &L, uint8_t IndexByte)
         Got = TOutcome::Failed;
     }
 
-    Check(ReadFile() == Before, "a load touched the file");
+    Oracle.Check(ReadFile() == Before, "a load touched the file");
     CheckNoLeftovers();
     if (Rereads)
-        Check(DirOf(L) == FreshDir(), "a load that read the directory again lists other than a fresh read");
+        Oracle.Check(DirOf(L) == FreshDir(), "a load that read the directory again lists other than a fresh read");
     else
-        Check(DirOf(L) == Listed, "a load changed the directory of a file that did not change");
+        Oracle.Check(DirOf(L) == Listed, "a load changed the directory of a file that did not change");
     if (MustBeChanged)
-        Check(Got == TOutcome::Changed, "no \"changed by another program\" on a load although the entry is gone");
+        Oracle.Check(Got == TOutcome::Changed, "no \"changed by another program\" on a load although the entry is gone");
     else
-        Check(Got != TOutcome::Changed || MayBeChanged, "\"changed by another program\" on a load of an entry there");
+        Oracle.Check(Got != TOutcome::Changed || MayBeChanged, "\"changed by another program\" on a load of an entry there");
     const QByteArray Data = Rec.mid(100);
     const bool Sound =
         !Rec.isEmpty() && Whole && !Old && Sum16(Data.constData(), Data.size()) == PeekWord(Rec.constData() + 92);
     if (Sound && Run.Written.contains(Data))
-        Check(Got == TOutcome::Done, "a stored configuration cannot be loaded");
+        Oracle.Check(Got == TOutcome::Done, "a stored configuration cannot be loaded");
     if (Got != TOutcome::Done)
         return;
-    Check(Dev != nullptr, "a load returned no device");
-    Check(Sound, "a load returned a device from a record that cannot be loaded");
-    Check(Data.size() >= 4 && Dev->ClassID() == PeekInt(Data.constData()), "a load made a device of another class");
+    Oracle.Check(Dev != nullptr, "a load returned no device");
+    Oracle.Check(Sound, "a load returned a device from a record that cannot be loaded");
+    Oracle.Check(Data.size() >= 4 && Dev->ClassID() == PeekInt(Data.constData()), "a load made a device of another class");
     if (Run.Written.contains(Data))
-        Check(TreeBytes(*Dev) == Data, "a stored configuration loads as another tree");
+        Oracle.Check(TreeBytes(*Dev) == Data, "a stored configuration loads as another tree");
     Run.Loaded = std::move(Dev);
 }
 
@@ -674,8 +664,8 @@ void RefreshStep(TDeviceLibrary &L)
         L.Refresh();
     } catch (const Exception &) {
     }
-    Check(ReadFile() == Before, "a refresh touched the file");
-    Check(DirOf(L) == FreshDir(), "a refresh lists other than a fresh read");
+    Oracle.Check(ReadFile() == Before, "a refresh touched the file");
+    Oracle.Check(DirOf(L) == FreshDir(), "a refresh lists other than a fresh read");
 }
 
 // Another program: cuts the file's end in place, or puts a copy of it in
@@ -687,13 +677,13 @@ void OtherProgramStep(bool Cut, uint8_t N)
         return;
     if (Cut) {
         if (::truncate(Work().Base.constData(), off_t(std::max<qsizetype>(0, F.Bytes.size() - N - 1))) != 0)
-            Fail("the base file cannot be cut");
+            Oracle.Fail("the base file cannot be cut");
         return;
     }
     const int Fd = ::open(Work().Spare.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (Fd < 0 || ::write(Fd, F.Bytes.constData(), size_t(F.Bytes.size())) != F.Bytes.size() || ::close(Fd) != 0 ||
         ::rename(Work().Spare.constData(), Work().Base.constData()) != 0)
-        Fail("the base file cannot be replaced by its copy");
+        Oracle.Fail("the base file cannot be replaced by its copy");
 }
 
 } // namespace
@@ -726,7 +716,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     const auto WriteStart = [&] {
         W.File.Write(reinterpret_cast<const uint8_t *>(Start.constData()), size_t(Start.size()));
         if (::chmod(W.Base.constData(), mode_t(Mode)) != 0)
-            Fail("the base file's mode cannot be set");
+            Oracle.Fail("the base file's mode cannot be set");
     };
 
     if (!NoFile && !LateFile)
@@ -736,10 +726,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
         Run.Lib[0] = std::make_unique<TDeviceLibrary>(W.Path);
         Run.Lib[1] = std::make_unique<TDeviceLibrary>(W.Path);
     } catch (const Exception &) {
-        Check(!Parse(ReadFile()).Sound, "a sound file cannot be opened");
+        Oracle.Check(!Parse(ReadFile()).Sound, "a sound file cannot be opened");
         return 0;
     }
-    Check(Parse(ReadFile()).Sound, "a damaged file opened as a base");
+    Oracle.Check(Parse(ReadFile()).Sound, "a damaged file opened as a base");
     if (!NoFile && LateFile)
         WriteStart();
     CheckFreshRead(ReadFile());
@@ -771,11 +761,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
             break;
         default:
             OtherProgramStep((What & 7) == 6, ShapeByte);
-            Check(DirOf(L) == OwnBefore, "another program's change moved a library's directory");
+            Oracle.Check(DirOf(L) == OwnBefore, "another program's change moved a library's directory");
             CheckNoLeftovers();
             break;
         }
-        Check(DirOf(*Run.Lib[1 - Which]) == OtherBefore, "a step changed the other library's directory");
+        Oracle.Check(DirOf(*Run.Lib[1 - Which]) == OtherBefore, "a step changed the other library's directory");
         CheckFreshRead(ReadFile());
     }
     return 0;

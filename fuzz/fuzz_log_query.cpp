@@ -24,6 +24,7 @@
 // the built records and is 6 hours long; 0: every time.
 #include "common/membuf.h"
 #include "common/tdatetime.h"
+#include "fuzz/oracle.h"
 #include "fuzz/workfile.h"
 #include "scanner/core/logger.h"
 #include "scanner/core/query.h"
@@ -43,18 +44,7 @@
 
 namespace {
 
-[[noreturn]] void Fail(const char *What)
-{
-    std::fprintf(stderr, "fuzz_log_query: %s\n", What);
-    std::fflush(stderr);
-    std::abort();
-}
-
-void Check(bool Ok, const char *What)
-{
-    if (!Ok)
-        Fail(What);
-}
+constexpr TOracle Oracle("fuzz_log_query");
 
 enum TChange : uint8_t {
     kLeftAlone,
@@ -88,14 +78,14 @@ void WriteFile(const QByteArray &Path, const QByteArray &Bytes, int Flags = O_TR
 {
     const int Fd = ::open(Path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | Flags, 0600);
     if (Fd < 0 || ::write(Fd, Bytes.constData(), size_t(Bytes.size())) != Bytes.size() || ::close(Fd) != 0)
-        Fail("a file cannot be written");
+        Oracle.Fail("a file cannot be written");
 }
 
 void SetTimes(const QByteArray &Path, const struct stat &St)
 {
     const timespec Times[2] = {St.st_atim, St.st_mtim};
     if (::utimensat(AT_FDCWD, Path.constData(), Times, 0) != 0)
-        Fail("a file's times cannot be set");
+        Oracle.Fail("a file's times cannot be set");
 }
 
 TDateTime BaseTime()
@@ -160,7 +150,7 @@ TRun Query(TLogReader &R, const TReportParams &P, int StopAt)
         Run.Error = E.Message();
     } catch (const Exception &E) {
         std::fprintf(stderr, "fuzz_log_query: %s\n", qPrintable(E.Message()));
-        Fail("a query ended with another error than the changed log's");
+        Oracle.Fail("a query ended with another error than the changed log's");
     }
     Run.Read = Q.Read();
     return Run;
@@ -182,19 +172,19 @@ bool SameTelegram(const TTelegram &A, const TTelegram &B)
 
 void CheckSameRun(const TRun &Got, const TRun &Want)
 {
-    Check(!Got.Changed, "a log that holds what it held when connected is called changed");
-    Check(Got.Read == Want.Read, "a query read another number of telegrams than in the untouched copy");
-    Check(Got.Found.size() == Want.Found.size(), "a query found another number of telegrams than in the copy");
+    Oracle.Check(!Got.Changed, "a log that holds what it held when connected is called changed");
+    Oracle.Check(Got.Read == Want.Read, "a query read another number of telegrams than in the untouched copy");
+    Oracle.Check(Got.Found.size() == Want.Found.size(), "a query found another number of telegrams than in the copy");
     for (size_t I = 0; I < Got.Found.size(); ++I)
-        Check(SameTelegram(*Got.Found[I], *Want.Found[I]), "a query found another telegram than in the copy");
+        Oracle.Check(SameTelegram(*Got.Found[I], *Want.Found[I]), "a query found another telegram than in the copy");
 }
 
 void CheckChangedRun(const TRun &Got, bool BeforeReading)
 {
-    Check(Got.Changed, "a query over a changed log did not say so");
-    Check(Got.Error == LogOpenErrorText(Work().Path), "the error of a changed log names another file");
+    Oracle.Check(Got.Changed, "a query over a changed log did not say so");
+    Oracle.Check(Got.Error == LogOpenErrorText(Work().Path), "the error of a changed log names another file");
     if (BeforeReading)
-        Check(Got.Read == 0 && Got.Found.empty(), "a log replaced or cut shorter was read");
+        Oracle.Check(Got.Read == 0 && Got.Found.empty(), "a log replaced or cut shorter was read");
 }
 
 } // namespace
@@ -229,18 +219,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     WriteFile(W.CopyNative, Log);
     TLogReader R(W.Path);
     TLogReader Copy(W.CopyPath);
-    Check(R.Valid() == Copy.Valid(), "the same bytes are valid under one name and not under another");
+    Oracle.Check(R.Valid() == Copy.Valid(), "the same bytes are valid under one name and not under another");
     if (!R.Valid()) {
-        Check(What & 8, "a built log is not valid");
+        Oracle.Check(What & 8, "a built log is not valid");
         return 0;
     }
-    Check(R.FileSize() == Log.size(), "a connected log has another length than the file");
+    Oracle.Check(R.FileSize() == Log.size(), "a connected log has another length than the file");
 
     // What another program does, and whether the log then still holds the
     // bytes it held when connected.
     struct stat Before {};
     if (::stat(W.Native.constData(), &Before) != 0)
-        Fail("the log cannot be looked at");
+        Oracle.Fail("the log cannot be looked at");
     const qsizetype At = qsizetype(Where % uint32_t(Log.size()));
     QByteArray Flipped = Log;
     Flipped[At] = char(Flipped[At] ^ char(Xor));
@@ -253,13 +243,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     case kByteFlipped: {
         const int Fd = ::open(W.Native.constData(), O_WRONLY | O_CLOEXEC);
         if (Fd < 0 || ::pwrite(Fd, Flipped.constData() + At, 1, At) != 1 || ::close(Fd) != 0)
-            Fail("a byte of the log cannot be written");
+            Oracle.Fail("a byte of the log cannot be written");
         SetTimes(W.Native, Before);
         break;
     }
     case kCutShorter:
         if (::truncate(W.Native.constData(), off_t(At)) != 0)
-            Fail("the log cannot be cut");
+            Oracle.Fail("the log cannot be cut");
         Changed = BeforeReading = true;
         break;
     case kAppended:
@@ -271,7 +261,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
         WriteFile(W.Spare, Change == kSameRenamedOver ? Log : Flipped);
         SetTimes(W.Spare, Before);
         if (::rename(W.Spare.constData(), W.Native.constData()) != 0)
-            Fail("a copy cannot be renamed over the log");
+            Oracle.Fail("a copy cannot be renamed over the log");
         // Another file under the name, whatever it holds.
         Changed = BeforeReading = true;
         break;
@@ -285,7 +275,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     }
 
     const TRun Want = Query(Copy, P, StopAt);
-    Check(!Want.Changed, "an untouched log is called changed");
+    Oracle.Check(!Want.Changed, "an untouched log is called changed");
     for (int Again = 0; Again < 2; ++Again) {
         const TRun Got = Query(R, P, StopAt);
         if (Changed)
