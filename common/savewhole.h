@@ -2,7 +2,7 @@
 #include <QByteArray>
 #include <QString>
 
-// Replaces a file with Data in one step: written beside it and renamed over
-// it, or rewritten in place where the folder may not be written to. False
-// when any of it could not be written; the old file then stays.
+// Replaces a file with Data in one step: written beside it, flushed to the
+// disk and renamed over it. False when any of it could not be done, also
+// when the folder may not be written to; the old file then stays as it was.
 bool SaveWhole(const QString &FileName, const QByteArray &Data);

@@ -8,8 +8,14 @@
 #include <QPainter>
 #include <QPen>
 #include <QPrinter>
+#include <QRandomGenerator>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 constexpr double MMPerInch = 25.4;
@@ -43,6 +49,94 @@ bool PrinterFileWritten(QPrinter &Printer)
     File.remove();
     return false;
 }
+
+// A printer's PDF file written beside its target and put in the target's
+// place only once it is whole: Qt's PDF engine empties its file as the job
+// starts, so a print that fails or is cancelled would otherwise take the
+// file that was there with it. While an object lives, the printer writes to
+// a file of a fresh name in the target's folder; the printer gets its own
+// file name back when the object goes, and the fresh file, unless Commit
+// put it in place, is removed.
+class TPdfBeside {
+public:
+    explicit TPdfBeside(QPrinter *Printer) : FPrinter(Printer)
+    {
+        if (!FPrinter || FPrinter->outputFileName().isEmpty() || !FPrinter->paintEngine() ||
+            FPrinter->paintEngine()->type() != QPaintEngine::Pdf)
+            return;
+        const QFileInfo Info(FPrinter->outputFileName());
+        // A pipe or a device is written to as it is, and a file we may not
+        // write to fails as it would.
+        if (Info.exists() && (!Info.isFile() || !Info.isWritable()))
+            return;
+        FName = FPrinter->outputFileName();
+        // Through a link, the file the link names is replaced.
+        FTarget = Info.exists() ? Info.canonicalFilePath() : Info.absoluteFilePath();
+        if (Info.exists()) {
+            struct stat St {};
+            FOldMode = ::stat(QFile::encodeName(FTarget).constData(), &St) == 0 ? int(St.st_mode & 07777) : -1;
+        }
+        for (int Try = 0; Try < 100 && FFresh.isEmpty(); ++Try) {
+            QString Name = FTarget + QLatin1Char('.');
+            for (int I = 0; I < 6; ++I)
+                Name += QLatin1Char("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+                                        [QRandomGenerator::global()->bounded(62)]);
+            // Created here, so that no file of that name is taken over;
+            // with the mode a new file gets.
+            const int Fd = ::open(QFile::encodeName(Name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (Fd >= 0) {
+                ::close(Fd);
+                FFresh = Name;
+            } else if (errno != EEXIST) {
+                break;
+            }
+        }
+        FFailed = FFresh.isEmpty();
+        if (!FFailed)
+            FPrinter->setOutputFileName(FFresh);
+    }
+    ~TPdfBeside()
+    {
+        if (!FFresh.isEmpty())
+            QFile::remove(FFresh);
+        if (!FName.isEmpty())
+            FPrinter->setOutputFileName(FName);
+    }
+    TPdfBeside(const TPdfBeside &) = delete;
+    TPdfBeside &operator=(const TPdfBeside &) = delete;
+
+    // No file could be made beside the target: nothing can be printed.
+    bool Failed() const { return FFailed; }
+    // After the job: the whole file, on the disk, takes the target's place
+    // with the mode of the file it replaces. False when it could not.
+    bool Commit()
+    {
+        if (FFresh.isEmpty())
+            return true;
+        const QByteArray Fresh = QFile::encodeName(FFresh);
+        // On the disk before the rename: else a power cut could leave an
+        // empty file in the old one's place.
+        const int Fd = ::open(Fresh.constData(), O_RDONLY | O_CLOEXEC);
+        if (Fd < 0)
+            return false;
+        const bool Synced = ::fsync(Fd) == 0;
+        ::close(Fd);
+        if (!Synced || (FOldMode >= 0 && ::chmod(Fresh.constData(), mode_t(FOldMode)) != 0))
+            return false;
+        if (std::rename(Fresh.constData(), QFile::encodeName(FTarget).constData()) != 0)
+            return false;
+        FFresh.clear();
+        return true;
+    }
+
+private:
+    QPrinter *FPrinter;
+    QString FName;   // the printer's own file name, given back at the end
+    QString FTarget; // the file that the print replaces
+    QString FFresh;  // the file the printer writes
+    int FOldMode = -1;
+    bool FFailed = false;
+};
 
 // Qt's PDF engine keeps the error of a failed write for the rest of its
 // life and writes nothing at all in every later job, so each later print
@@ -165,6 +259,9 @@ bool TQRPrintout::PrintTo(QPagedPaintDevice &Device, int FromPage, int ToPage,
     // whatever orientation the printer was set up for: turned into the
     // other orientation they would only fit at a fraction of their size.
     Device.setPageOrientation(FLayout.orientation());
+    TPdfBeside Beside(Printer);
+    if (Beside.Failed())
+        return false;
     QPainter Painter;
     if (!Painter.begin(&Device)) {
         // A printer with nowhere to print (no printer installed: a PDF file
@@ -196,15 +293,13 @@ bool TQRPrintout::PrintTo(QPagedPaintDevice &Device, int FromPage, int ToPage,
                 // Qt's PDF engine cannot abort: ending the job finishes the
                 // file with the pages so far, or leaves it cut on a full
                 // disk. Neither is what the user asked for, and a failed
-                // write would stop every later job, so the file goes and the
-                // printer is renewed as after a failure. A cancel is the
-                // user's choice, not an error.
+                // write would stop every later job, so the file written
+                // beside the target goes, the target stays as it was and
+                // the printer is renewed as after a failure. A cancel is
+                // the user's choice, not an error.
                 if (Printer)
                     Printer->abort();
-                const QString Written = Printer ? PrinterPdfFile(*Printer) : QString();
                 Painter.end();
-                if (!Written.isEmpty())
-                    QFile::remove(Written);
                 if (Printer)
                     RenewPdfEngine(*Printer);
                 return true;
@@ -219,5 +314,5 @@ bool TQRPrintout::PrintTo(QPagedPaintDevice &Device, int FromPage, int ToPage,
         RenewPdfEngine(*Printer);
         return false;
     }
-    return true;
+    return Beside.Commit();
 }

@@ -78,14 +78,15 @@ public:
     // Pages From..To (1-based, inclusive; 0 for all) to a printer or PDF
     // writer, in the printout's own page orientation (the device is turned
     // to it); a printer that cannot make copies itself gets them one by one;
-    // the page is scaled down when the printer's paper is smaller. Progress
-    // gets each page number before it is drawn and answers false to stop:
-    // a printer's PDF file is then removed, whole or cut, and the call
-    // returns true. Returns false when the device could not be started, or
-    // when a printer could not write its PDF file completely (the cut file
-    // is removed). After a stop or a failure a printer is left idle, ready
-    // to be set up again and to print whole files. No pages: nothing is
-    // started.
+    // the page is scaled down when the printer's paper is smaller. A
+    // printer's PDF file is written beside it and takes its place only when
+    // whole, so a file that was there stays as it was after a stop or a
+    // failure. Progress gets each page number before it is drawn and answers
+    // false to stop: nothing is then written and the call returns true.
+    // Returns false when the device could not be started, or when a printer
+    // could not write its PDF file completely. After a stop or a failure a
+    // printer is left idle, ready to be set up again and to print whole
+    // files. No pages: nothing is started.
     bool PrintTo(QPagedPaintDevice &Device, int FromPage = 0, int ToPage = 0,
                  const std::function<bool(int)> &Progress = {}) const;
 

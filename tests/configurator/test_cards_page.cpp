@@ -8,6 +8,7 @@
 #include "report/qrpreview.h"
 #include "tests/configurator/cards_fixture.h"
 #include "tests/support/filelimit.h"
+#include "tests/support/folderfiles.h"
 #include "tests/support/pageink.h"
 #include "tests/support/pdftext.h"
 #include "tests/support/testutil.h"
@@ -225,6 +226,13 @@ TEST_F(CardTest, PrintThatCannotBeWrittenCompletelyFailsAndTheNextIsWhole)
     ASSERT_EQ(MessageOf([&] { Rep.Print(); }).toStdString(), "");
     const rlim_t Room = 4096;
     ASSERT_GT(QFileInfo(Cut).size(), qint64(Room));
+    QByteArray Earlier;
+    {
+        QFile In(Cut);
+        ASSERT_TRUE(In.open(QIODevice::ReadOnly));
+        Earlier = In.readAll();
+    }
+    const QStringList Before = FolderFiles(Dir.path());
     // ...and the file system fills up after a few KB of it; the program
     // runs as its start-up set it up.
     PrepareProcess();
@@ -235,7 +243,13 @@ TEST_F(CardTest, PrintThatCannotBeWrittenCompletelyFailsAndTheNextIsWhole)
         Failure = MessageOf([&] { Rep.Print(); });
     }
     EXPECT_EQ(Failure.toStdString(), U8("Принтер не готов к печати").toStdString());
-    EXPECT_FALSE(QFile::exists(Cut)) << QFileInfo(Cut).size();
+    // The earlier print stays as it was, and nothing is left beside it.
+    {
+        QFile In(Cut);
+        ASSERT_TRUE(In.open(QIODevice::ReadOnly));
+        EXPECT_EQ(In.readAll(), Earlier) << QFileInfo(Cut).size();
+    }
+    EXPECT_EQ(FolderFiles(Dir.path()), Before);
     EXPECT_NE(P.printerState(), QPrinter::Active);
     EXPECT_EQ(P.outputFileName(), Cut);
     EXPECT_EQ(P.copyCount(), 2);

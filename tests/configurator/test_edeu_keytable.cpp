@@ -5,6 +5,7 @@
 #include "configurator/editors/ekvrtm.h"
 #include "model/kvr.h"
 #include "model/lorin612.h"
+#include "tests/support/advancewidth.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -146,6 +147,10 @@ TEST_F(KeyTableEditor, ShowsTheTableOfEachFamily)
         EXPECT_EQ(E->TMList->isReadOnly(), true);
         EXPECT_EQ(E->TMList->lineWrapMode(), QPlainTextEdit::NoWrap);
         EXPECT_FALSE(E->TMList->focusPolicy() & Qt::TabFocus);
+        // Its columns line up: every character of the list is as wide as
+        // every other in the list's font.
+        const auto Widths = AdvanceWidths(E->TMList->font(), E->TMList->viewport(), E->TMList->toPlainText());
+        EXPECT_EQ(Widths.size(), 1u) << AdvanceWidthsText(Widths);
         EXPECT_FALSE(D()->GetModified());
         DropEditors();
     }

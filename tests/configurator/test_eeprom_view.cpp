@@ -6,11 +6,11 @@
 #include "configurator/editors/edcache.h"
 #include "widgets/pagecontrol.h"
 #include "model/lorin6.h"
+#include "tests/support/advancewidth.h"
 #include "tests/support/filelimit.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFontInfo>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTreeWidget>
@@ -62,7 +62,10 @@ TEST_F(EEPromView, DumpOfNewLorin6ConfigurationShowsItsRows)
     EXPECT_TRUE(Expected[2].startsWith(U("Конфигурация EEPROM прибора ППК Лорин6:(")));
     EXPECT_EQ(Expected.size(), 5 + 16);
     EXPECT_TRUE(Form->EEDump->isReadOnly());
-    EXPECT_TRUE(QFontInfo(Form->EEDump->font()).fixedPitch());
+    // The rows line up in columns: every character the dump shows is as
+    // wide as every other in the dump's font.
+    const auto Widths = AdvanceWidths(Form->EEDump->font(), Form->EEDump->viewport(), Form->EEDump->toPlainText());
+    EXPECT_EQ(Widths.size(), 1u) << AdvanceWidthsText(Widths);
     Shot(QStringLiteral("eeprom_view"));
     // Esc returns to the menu.
     Key(Qt::Key_Escape);

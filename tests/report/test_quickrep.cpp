@@ -8,6 +8,7 @@
 #include "report/qrctrls.h"
 #include "report/quickrep.h"
 #include "tests/support/filelimit.h"
+#include "tests/support/folderfiles.h"
 #include "tests/support/pdftext.h"
 #include "tests/support/printcancel.h"
 #include "tests/support/testutil.h"
@@ -453,11 +454,12 @@ TEST_F(ReportTest, CancelledPrintLeavesNoFileAndTheNextPrintIsWhole)
         P.setOutputFileName(F);
 
         // "Отмена" once eight pages of a dozen are printed: past the first
-        // writes to the file.
+        // writes to the file, which is written beside its name.
+        const QStringList Before = FolderFiles(Dir.path());
         qint64 SizeAtCancel = -1;
         QString Message;
         {
-            TPrintCanceller Cancel(8, [&] { SizeAtCancel = QFileInfo(F).size(); });
+            TPrintCanceller Cancel(8, [&] { SizeAtCancel = SizeOfNewFiles(Dir.path(), Before); });
             if (C.Room) {
                 TFileSizeLimit Full(C.Room);
                 ASSERT_TRUE(Full.Ok());
@@ -475,6 +477,7 @@ TEST_F(ReportTest, CancelledPrintLeavesNoFileAndTheNextPrintIsWhole)
         // report, whole or cut.
         EXPECT_EQ(Message.toStdString(), "");
         EXPECT_FALSE(QFile::exists(F)) << QFileInfo(F).size();
+        EXPECT_EQ(FolderFiles(Dir.path()), Before);
         EXPECT_NE(P.printerState(), QPrinter::Active);
         EXPECT_EQ(P.outputFileName(), F);
 
@@ -493,4 +496,93 @@ TEST_F(ReportTest, CancelledPrintLeavesNoFileAndTheNextPrintIsWhole)
         EXPECT_TRUE(Text.constLast().contains(U("Всего записей: 600")));
         EXPECT_TRUE(Text.constLast().contains(U("Строка номер 600")));
     }
+}
+
+// A print onto an earlier PDF file: the earlier file stays, every byte of
+// it, until the new one is whole; a print that fails or is stopped leaves
+// nothing else in the folder.
+TEST_F(ReportTest, PrintOntoAPdfFileKeepsTheOldFileUntilTheNewOneIsWhole)
+{
+    // As both programs do first: a full file system fails a write instead
+    // of ending the process.
+    PrepareProcess();
+    TListing L(5);
+    QPrinter &P = L.Rep.Printer();
+    P.setOutputFormat(QPrinter::PdfFormat);
+    const QString F = Pdf(QStringLiteral("listing.pdf"));
+    P.setOutputFileName(F);
+    ASSERT_EQ(MessageOf([&] { L.Rep.Print(); }).toStdString(), "");
+    ASSERT_EQ(PdfPageCount(F), 1);
+    ASSERT_TRUE(QFile::setPermissions(F, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    const auto Bytes = [](const QString &Name) {
+        QFile In(Name);
+        return In.open(QIODevice::ReadOnly) ? In.readAll() : QByteArray();
+    };
+    const QByteArray Old = Bytes(F);
+    ASSERT_FALSE(Old.isEmpty());
+    const QStringList Before = FolderFiles(Dir.path());
+    ASSERT_EQ(Before, QStringList{QStringLiteral("listing.pdf")});
+
+    L.Count = 600;
+    const struct {
+        const char *What;
+        rlim_t Room;   // 0: no limit
+        int CancelAt;  // "Отмена" once this many pages are printed; 0: never
+        const char *Message;
+    } Cases[] = {
+        {"disk full while printing", 4096, 0, "Принтер не готов к печати"},
+        {"cancelled", 0, 8, ""},
+        {"cancelled on a full disk", 4096, 8, ""},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.What);
+        QString Message;
+        {
+            std::unique_ptr<TPrintCanceller> Cancel;
+            if (C.CancelAt)
+                Cancel = std::make_unique<TPrintCanceller>(C.CancelAt);
+            std::unique_ptr<TFileSizeLimit> Full;
+            if (C.Room) {
+                Full = std::make_unique<TFileSizeLimit>(C.Room);
+                ASSERT_TRUE(Full->Ok());
+            }
+            Message = MessageOf([&] { L.Rep.Print(); });
+            if (Cancel) {
+                EXPECT_TRUE(Cancel->Pressed());
+            }
+        }
+        EXPECT_EQ(Message.toStdString(), U(C.Message).toStdString());
+        EXPECT_EQ(Bytes(F), Old) << "the earlier file is now " << QFileInfo(F).size() << " bytes";
+        EXPECT_EQ(FolderFiles(Dir.path()), Before);
+        EXPECT_NE(P.printerState(), QPrinter::Active);
+        EXPECT_EQ(P.outputFileName(), F);
+    }
+
+    // A print that ends well replaces the file, which keeps its mode.
+    EXPECT_EQ(MessageOf([&] { L.Rep.Print(); }).toStdString(), "");
+    EXPECT_EQ(FolderFiles(Dir.path()), Before);
+    const QFileDevice::Permissions ForAnyUser =
+        ~QFileDevice::Permissions(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+    EXPECT_EQ(QFileInfo(F).permissions() & ForAnyUser, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    QFile Out(F);
+    ASSERT_TRUE(Out.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(PdfDataComplete(Out));
+    Out.close();
+    const int Pages = PdfPageCount(F);
+    EXPECT_GE(Pages, 10);
+    const QStringList Text = PdfToText(F).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    ASSERT_EQ(Text.size(), Pages);
+    EXPECT_TRUE(Text.constFirst().contains(U("Страница 1")));
+    EXPECT_TRUE(Text.constLast().contains(U("Всего записей: 600")));
+    EXPECT_TRUE(Text.constLast().contains(U("Строка номер 600")));
+
+    // Through a link: the file it names is replaced, and the link stays.
+    const QString Link = Pdf(QStringLiteral("link.pdf"));
+    ASSERT_TRUE(QFile::link(F, Link));
+    L.Count = 5;
+    P.setOutputFileName(Link);
+    EXPECT_EQ(MessageOf([&] { L.Rep.Print(); }).toStdString(), "");
+    EXPECT_TRUE(QFileInfo(Link).isSymLink());
+    EXPECT_EQ(PdfPageCount(F), 1);
+    EXPECT_EQ(FolderFiles(Dir.path()), (QStringList{QStringLiteral("link.pdf"), QStringLiteral("listing.pdf")}));
 }

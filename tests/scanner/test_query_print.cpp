@@ -7,6 +7,7 @@
 #include "common/startup.h"
 #include "common/utext.h"
 #include "tests/support/filelimit.h"
+#include "tests/support/folderfiles.h"
 #include "tests/support/pageink.h"
 #include "tests/support/pdftext.h"
 #include "tests/support/printcancel.h"
@@ -95,6 +96,7 @@ TEST_F(QueryPrint, PrintThatCannotBeWrittenCompletelyIsReportedAndTheNextIsWhole
     const rlim_t Room = 8192;
     const QString Cut = Cwd.Path() + QStringLiteral("/cut.pdf");
     ChoosePdfFile(Cut);
+    const QStringList Before = FolderFiles(Cwd.Path());
     {
         TFileSizeLimit Full(Room);
         ASSERT_TRUE(Full.Ok());
@@ -102,6 +104,7 @@ TEST_F(QueryPrint, PrintThatCannotBeWrittenCompletelyIsReportedAndTheNextIsWhole
     }
     EXPECT_EQ(Boxes.Texts(), QStringList{U("Принтер не готов к печати")});
     EXPECT_FALSE(QFile::exists(Cut)) << QFileInfo(Cut).size();
+    EXPECT_EQ(FolderFiles(Cwd.Path()), Before);
     EXPECT_NE(Printer().printerState(), QPrinter::Active);
     EXPECT_EQ(Printer().outputFileName(), Cut);
 
@@ -141,14 +144,15 @@ TEST_F(QueryPrint, CancelledPrintOnAFullFileSystemLeavesNoFileAndTheNextIsWhole)
     Rep->Report->FreePrintout();
     ASSERT_GE(Pages, 10);
 
-    // The file system fills up after a few KB of the report, and the user
-    // presses "Отмена" two pages before its end.
+    // The file system fills up after a few KB of the report (written beside
+    // its name), and the user presses "Отмена" two pages before its end.
     const rlim_t Room = 4096;
     const QString Pdf = Cwd.Path() + QStringLiteral("/cut.pdf");
     ChoosePdfFile(Pdf);
+    const QStringList Before = FolderFiles(Cwd.Path());
     qint64 SizeAtCancel = -1;
     {
-        TPrintCanceller Cancel(Pages - 2, [&] { SizeAtCancel = QFileInfo(Pdf).size(); });
+        TPrintCanceller Cancel(Pages - 2, [&] { SizeAtCancel = SizeOfNewFiles(Cwd.Path(), Before); });
         TFileSizeLimit Full(Room);
         ASSERT_TRUE(Full.Ok());
         ClickPrint();
@@ -158,6 +162,7 @@ TEST_F(QueryPrint, CancelledPrintOnAFullFileSystemLeavesNoFileAndTheNextIsWhole)
     // Stopped by the user: no box, and no cut report.
     EXPECT_TRUE(Boxes.Texts().isEmpty()) << Boxes.Texts().join(QLatin1Char(';')).toStdString();
     EXPECT_FALSE(QFile::exists(Pdf)) << QFileInfo(Pdf).size();
+    EXPECT_EQ(FolderFiles(Cwd.Path()), Before);
     EXPECT_NE(Printer().printerState(), QPrinter::Active);
     EXPECT_EQ(Printer().outputFileName(), Pdf);
 
