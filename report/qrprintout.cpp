@@ -74,7 +74,7 @@ public:
         FTarget = Info.exists() ? Info.canonicalFilePath() : Info.absoluteFilePath();
         if (Info.exists()) {
             struct stat St {};
-            FOldMode = ::stat(QFile::encodeName(FTarget).constData(), &St) == 0 ? int(St.st_mode & 07777) : -1;
+            FOldMode = ::stat(QFile::encodeName(FTarget).constData(), &St) == 0 ? int(St.st_mode & 0777) : -1;
         }
         for (int Try = 0; Try < 100 && FFresh.isEmpty(); ++Try) {
             QString Name = FTarget + QLatin1Char('.');
