@@ -432,6 +432,28 @@ TEST_F(ReportTest, PrintHonoursPrinterRangeAndCopiesAndReportsFailure)
     EXPECT_THROW(L.Rep.Print(), Exception);
 }
 
+namespace {
+
+// F holds the whole 600-row report: a sound PDF of its pages, the first
+// and the last with their numbers, the last with the summary and last row.
+void ExpectWholeReport(const QString &F)
+{
+    QFile Out(F);
+    ASSERT_TRUE(Out.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(PdfDataComplete(Out));
+    Out.close();
+    const int Pages = PdfPageCount(F);
+    EXPECT_GE(Pages, 10);
+    const QStringList Text = PdfToText(F).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    ASSERT_EQ(Text.size(), Pages);
+    EXPECT_TRUE(Text.constFirst().contains(U("Страница 1")));
+    EXPECT_TRUE(Text.constLast().contains(U("Страница %1").arg(Pages)));
+    EXPECT_TRUE(Text.constLast().contains(U("Всего записей: 600")));
+    EXPECT_TRUE(Text.constLast().contains(U("Строка номер 600")));
+}
+
+} // namespace
+
 TEST_F(ReportTest, CancelledPrintLeavesNoFileAndTheNextPrintIsWhole)
 {
     // As both programs do first: a full file system fails a write instead
@@ -483,18 +505,7 @@ TEST_F(ReportTest, CancelledPrintLeavesNoFileAndTheNextPrintIsWhole)
 
         // The next print, with room, is the whole report.
         EXPECT_EQ(MessageOf([&] { L.Rep.Print(); }).toStdString(), "");
-        QFile Out(F);
-        ASSERT_TRUE(Out.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(PdfDataComplete(Out));
-        Out.close();
-        const int Pages = PdfPageCount(F);
-        EXPECT_GE(Pages, 10);
-        const QStringList Text = PdfToText(F).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
-        ASSERT_EQ(Text.size(), Pages);
-        EXPECT_TRUE(Text.constFirst().contains(U("Страница 1")));
-        EXPECT_TRUE(Text.constLast().contains(U("Страница %1").arg(Pages)));
-        EXPECT_TRUE(Text.constLast().contains(U("Всего записей: 600")));
-        EXPECT_TRUE(Text.constLast().contains(U("Строка номер 600")));
+        ExpectWholeReport(F);
     }
 }
 
@@ -564,17 +575,7 @@ TEST_F(ReportTest, PrintOntoAPdfFileKeepsTheOldFileUntilTheNewOneIsWhole)
     const QFileDevice::Permissions ForAnyUser =
         ~QFileDevice::Permissions(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
     EXPECT_EQ(QFileInfo(F).permissions() & ForAnyUser, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
-    QFile Out(F);
-    ASSERT_TRUE(Out.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(PdfDataComplete(Out));
-    Out.close();
-    const int Pages = PdfPageCount(F);
-    EXPECT_GE(Pages, 10);
-    const QStringList Text = PdfToText(F).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
-    ASSERT_EQ(Text.size(), Pages);
-    EXPECT_TRUE(Text.constFirst().contains(U("Страница 1")));
-    EXPECT_TRUE(Text.constLast().contains(U("Всего записей: 600")));
-    EXPECT_TRUE(Text.constLast().contains(U("Строка номер 600")));
+    ExpectWholeReport(F);
 
     // Through a link: the file it names is replaced, and the link stays.
     const QString Link = Pdf(QStringLiteral("link.pdf"));
