@@ -91,9 +91,7 @@ int main(int argc, char **argv)
     // What is left after Qt took its own options.
     TBenchArgs Args(argc, argv);
     // The window connects the logs of the current folder.
-    QTemporaryDir Dir;
-    const QString Old = QDir::currentPath();
-    QDir::setCurrent(Dir.path());
+    const TLogFolder Logs;
     if (!WriteLogs()) {
         fprintf(stderr, "logs not written\n");
         return 1;
@@ -112,6 +110,5 @@ int main(int argc, char **argv)
         Result = RunBenchmarks(&Args.Count, Args.Values());
         Window = nullptr;
     }
-    QDir::setCurrent(Old);
     return Result;
 }

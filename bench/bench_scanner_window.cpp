@@ -74,9 +74,7 @@ int main(int argc, char **argv)
     // What is left after Qt took its own options.
     TBenchArgs Args(argc, argv);
     // Logs are written in the current folder.
-    QTemporaryDir Dir;
-    const QString Old = QDir::currentPath();
-    QDir::setCurrent(Dir.path());
+    const TLogFolder Logs;
     // A silent receiver: a pseudo-terminal whose slave is COM1.
     int Master = -1;
     int Slave = -1;
@@ -100,6 +98,5 @@ int main(int argc, char **argv)
     }
     ::close(Slave);
     ::close(Master);
-    QDir::setCurrent(Old);
     return Result;
 }

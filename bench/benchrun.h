@@ -65,3 +65,18 @@ private:
     std::vector<std::string> FArgs;
     std::vector<char *> FPtrs;
 };
+
+// The scanner keeps its logs in the current folder: for the life of the
+// object that is a fresh temporary folder, removed afterwards, and the
+// program's own folder is current again before it goes.
+class TLogFolder {
+public:
+    TLogFolder() : FOld(QDir::currentPath()) { QDir::setCurrent(FDir.path()); }
+    ~TLogFolder() { QDir::setCurrent(FOld); }
+    TLogFolder(const TLogFolder &) = delete;
+    TLogFolder &operator=(const TLogFolder &) = delete;
+
+private:
+    QTemporaryDir FDir;
+    QString FOld;
+};
