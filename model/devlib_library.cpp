@@ -380,19 +380,22 @@ private:
 
 using TDeadline = std::chrono::steady_clock::time_point;
 
-// Asks Call for a lock until it is taken, another holder keeps it past the
-// deadline, or the call fails otherwise. Never blocking: a lock that another
-// program keeps must not hang the window for ever.
-enum class TLocked { Yes, Unsupported, HeldElsewhere, Failed };
-TLocked TakeLock(const std::function<int()> &Call, bool (*Unsupported)(int), TDeadline Deadline, TWaitNotice &Notice)
+// Asks for a lock on Fd (through Seam, which tests may set, else System)
+// until it is taken, another holder keeps it past the deadline, or the call
+// fails otherwise. Never blocking: a lock that another program keeps must
+// not hang the window for ever. Yes also when the file system keeps no such
+// locks (Unsupported): the change then goes on unlocked.
+enum class TLocked { Yes, HeldElsewhere, Failed };
+TLocked TakeLock(int Fd, const TDeviceLibrary::TLockCall &Seam, int (*System)(int), bool (*Unsupported)(int),
+                 TDeadline Deadline, TWaitNotice &Notice)
 {
     int PauseMs = 1;
     for (;;) {
-        if (Call() == 0)
+        if ((Seam ? Seam(Fd) : System(Fd)) == 0)
             return TLocked::Yes;
         const int E = errno;
         if (Unsupported(E))
-            return TLocked::Unsupported;
+            return TLocked::Yes;
         if (E != EAGAIN && E != EACCES && E != EINTR)
             return TLocked::Failed;
         if (E != EINTR)
@@ -407,18 +410,20 @@ TLocked TakeLock(const std::function<int()> &Call, bool (*Unsupported)(int), TDe
 // The base file opened for writing and locked against every other writer:
 // an open-file-description lock, which conflicts with other descriptions in
 // this process too and is not dropped when another descriptor of the file is
-// closed. Writers replace files by a rename, so the lock is only good while
-// the path still names the locked file: a waiter that finds another file
-// there (or none) starts again. On a file system that keeps no locks the
-// file is opened all the same, unlocked.
+// closed. A base path that is a symbolic link is followed to the file it
+// names. Writers replace files by a rename, and the team may turn a link,
+// so the lock is only good while the path still leads to the locked file: a
+// waiter that finds another file there (or none) starts again. On a file
+// system that keeps no locks the file is opened all the same, unlocked.
 class TPathLock {
 public:
-    // Create: a missing file is created (empty) and locked; otherwise a
-    // missing file gives no descriptor.
-    TPathLock(const QByteArray &Path, bool Create, TDeadline Deadline, TWaitNotice &Notice) : FPath(Path)
+    // Name: the base path as given. Create: a missing file is created
+    // (empty) and locked; otherwise a missing file gives no descriptor.
+    TPathLock(const QByteArray &Name, bool Create, TDeadline Deadline, TWaitNotice &Notice)
     {
         const auto Over = qScopeGuard([&Notice] { Notice.End(); });
         for (;;) {
+            FPath = LinkTarget(Name);
             FCreated = false;
             int Fd = ::open(FPath.constData(), O_RDWR | O_CLOEXEC);
             if (Fd < 0 && errno == ENOENT) {
@@ -439,13 +444,9 @@ public:
                 // A folder, a loop of links, too many open files.
                 throw DevLibException(Msg(NotWritable(errno) ? kReadOnlyLib : kOpenError));
             }
-            const TLocked L = TakeLock(
-                [Fd] {
-                    const TDeviceLibrary::TLockCall &Call = Seams().Lock;
-                    return Call ? Call(Fd) : TDeviceLibrary::TryLockFile(Fd);
-                },
-                NoLockSupport, Deadline, Notice);
-            if (L == TLocked::HeldElsewhere || L == TLocked::Failed) {
+            const TLocked L =
+                TakeLock(Fd, Seams().Lock, TDeviceLibrary::TryLockFile, NoLockSupport, Deadline, Notice);
+            if (L != TLocked::Yes) {
                 // A file this try made and another holds now is the other's.
                 if (L == TLocked::Failed)
                     DropCreated(Fd);
@@ -457,11 +458,16 @@ public:
                 ::close(Fd);
                 throw DevLibException(Msg(kOpenError));
             }
-            if (StillNamed()) {
+            const bool LinkTurned = LinkTarget(Name) != FPath;
+            if (StillNamed() && !LinkTurned) {
                 FFd = Fd;
                 return;
             }
+            // A file this try made where the link led before is not wanted.
+            DropCreated(Fd);
             ::close(Fd);
+            if (LinkTurned && std::chrono::steady_clock::now() >= Deadline)
+                throw DevLibException(Msg(kOpenError));
         }
     }
     ~TPathLock()
@@ -472,6 +478,8 @@ public:
     TPathLock(const TPathLock &) = delete;
     TPathLock &operator=(const TPathLock &) = delete;
 
+    // The file locked (the base path's links followed), or that would be.
+    const QByteArray &Path() const { return FPath; }
     // -1: the file does not exist.
     int Fd() const { return FFd; }
     // Of the locked file, as it was once locked.
@@ -485,7 +493,7 @@ public:
     bool StillNamed() const { return FileIdentityOfEncodedPath(FPath).SameFile(FId); }
 
 private:
-    // A file this try created goes again when it cannot be locked.
+    // A file this try created goes again when it cannot be used.
     void DropCreated(int Fd) const
     {
         if (FCreated && FileIdentityOfFd(Fd).SameFile(FileIdentityOfEncodedPath(FPath)))
@@ -520,19 +528,13 @@ public:
         FFd = ::open(Folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (FFd < 0)
             return;
-        const int Fd = FFd;
-        const TLocked L = TakeLock(
-            [Fd] {
-                const TDeviceLibrary::TLockCall &Call = Seams().FolderLock;
-                return Call ? Call(Fd) : TDeviceLibrary::TryLockFolder(Fd);
-            },
-            NoFolderLockSupport, Deadline, Notice);
-        if (L == TLocked::HeldElsewhere || L == TLocked::Failed) {
+        const TLocked L =
+            TakeLock(FFd, Seams().FolderLock, TDeviceLibrary::TryLockFolder, NoFolderLockSupport, Deadline, Notice);
+        if (L != TLocked::Yes) {
             ::close(FFd);
             FFd = -1;
             throw DevLibException(Msg(L == TLocked::HeldElsewhere ? kOpenError : kWriteFileError));
         }
-        FHeld = L == TLocked::Yes;
     }
     // Closing the folder's only descriptor lets the lock go.
     ~TFolderLock()
@@ -542,11 +544,9 @@ public:
     }
     TFolderLock(const TFolderLock &) = delete;
     TFolderLock &operator=(const TFolderLock &) = delete;
-    bool Held() const { return FHeld; }
 
 private:
     int FFd = -1;
-    bool FHeld = false;
 };
 
 // Makes the temporary file anew: whatever stands at its name (a crashed
@@ -872,165 +872,152 @@ void TDeviceLibrary::Change(const TChange &C)
     }
 }
 
-
 void TDeviceLibrary::LockAndRewrite(const TChange &C)
 {
     // Whether the file may be written is asked of the file itself, under
     // the lock: a library listed read-only may have been made writable since.
-    const QByteArray Name = QFile::encodeName(FFileName);
     TWaitNotice Notice(FOnLockWait);
     const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LockWaitMs());
-    for (;;) {
-        // Through a symbolic link: the file it names.
-        const QByteArray Path = LinkTarget(Name);
-        const TPathLock Lock(Path, C.Kind == TChange::Append, Deadline, Notice);
-        bool Done = false;
-        const auto DropCreated = qScopeGuard([&] {
-            if (!Done)
-                Lock.RemoveCreated();
-        });
-        // The link was turned to another file while this change waited: the
-        // lock is on a file the base path no longer names.
-        if (LinkTarget(Name) != Path) {
-            if (std::chrono::steady_clock::now() >= Deadline)
-                throw DevLibException(Msg(kOpenError));
-            continue;
-        }
+    const TPathLock Lock(QFile::encodeName(FFileName), C.Kind == TChange::Append, Deadline, Notice);
+    // Through a symbolic link: the file it names.
+    const QByteArray &Path = Lock.Path();
+    bool Done = false;
+    const auto DropCreated = qScopeGuard([&] {
+        if (!Done)
+            Lock.RemoveCreated();
+    });
 
-        // The directory of what the file holds now, read under the lock; the
-        // records that stay are copied from the file as the rewrite goes, and
-        // the directory becomes that of the new file. The one read before
-        // goes first, and its memory is used again: a change holds one
-        // directory, never a copy of the file.
-        std::vector<TIntDevInfo> Room;
-        if (FDir)
-            Room = std::move(*FDir);
-        FDir.reset();
-        TDirectory Now;
-        const int64_t OldSize = Lock.Fd() >= 0 ? Lock.Identity().Size : 0;
-        if (Lock.Fd() >= 0) {
-            TBlockReader Reader(Lock.Fd());
-            Now = ParseDirectory(
-                OldSize, [&Reader](int64_t Pos, void *Dest, int N) { return Reader.ReadAt(Pos, Dest, size_t(N)); },
-                Msg(kReadError), FFileName, std::move(Room));
-        }
-        if (Now.ReadOnly)
-            throw DevLibException(Msg(kReadOnlyLib));
-        int32_t At = -1;
-        if (C.Kind != TChange::Append) {
-            At = FindEntry(Now.Dir, C.Index, C.Target);
-            if (At < 0)
-                throw DevLibChangedException(C.Target.Name);
-        }
+    // The directory of what the file holds now, read under the lock; the
+    // records that stay are copied from the file as the rewrite goes, and
+    // the directory becomes that of the new file. The one read before
+    // goes first, and its memory is used again: a change holds one
+    // directory, never a copy of the file.
+    std::vector<TIntDevInfo> Room;
+    if (FDir)
+        Room = std::move(*FDir);
+    FDir.reset();
+    TDirectory Now;
+    const int64_t OldSize = Lock.Fd() >= 0 ? Lock.Identity().Size : 0;
+    if (Lock.Fd() >= 0) {
+        TBlockReader Reader(Lock.Fd());
+        Now = ParseDirectory(
+            OldSize, [&Reader](int64_t Pos, void *Dest, int N) { return Reader.ReadAt(Pos, Dest, size_t(N)); },
+            Msg(kReadError), FFileName, std::move(Room));
+    }
+    if (Now.ReadOnly)
+        throw DevLibException(Msg(kReadOnlyLib));
+    int32_t At = -1;
+    if (C.Kind != TChange::Append) {
+        At = FindEntry(Now.Dir, C.Index, C.Target);
+        if (At < 0)
+            throw DevLibChangedException(C.Target.Name);
+    }
 
-        const bool Emptied = C.Kind == TChange::Delete && Now.Dir.size() == 1;
-        if (Emptied) {
-            // Waiters on the lock find the path gone and start again.
-            if (::unlink(Path.constData()) != 0 && errno != ENOENT)
-                throw Exception(QStringLiteral("File ") + FFileName + QStringLiteral(" can not be deleted"));
-            Done = true;
-            FDir = std::make_unique<std::vector<TIntDevInfo>>();
-            FReadOnly = false;
-            FOldFormat = false;
-            FIdentity = TFileIdentity();
-            return;
-        }
-
-        // The new file is written in full beside the old one and then renamed
-        // over it in one step: a failure at any point leaves the old file.
-        // Other base files may share the temporary file's name (base.qcf and
-        // base.qcf2 both use base.bak): the folder's lock keeps their writers
-        // from making that file until it is renamed.
-        const QByteArray Tmp = TempPathOf(Path);
-        const TFolderLock FolderLock(FolderOf(Path), Deadline, Notice);
-        const int Out = MakeTempFile(Tmp, Deadline);
-        const TFileIdentity Made = FileIdentityOfFd(Out);
-        bool Renamed = false;
-        const auto Cleanup = qScopeGuard([&] {
-            if (!Renamed && FileIdentityOfEncodedPath(Tmp).SameFile(Made))
-                ::unlink(Tmp.constData());
-            ::close(Out);
-        });
-        if (!Made.Exists)
-            throw DevLibException(Msg(kWriteFileError));
-        if (Lock.Fd() >= 0)
-            KeepAccess(Lock.Fd(), Out);
-
-        uint8_t Head[kHeaderSize] = {'Q', 'C', 'F', 'F', 0, 0};
-        PokeWord(Head + 4, kVersion);
-        if (!WriteAll(Out, Head, kHeaderSize))
-            throw DevLibException(Msg(kWriteFileError));
-
-        // The other records are copied as the file holds them, entry and data
-        // together; neighbours in the old file go out in one copy.
-        int64_t SpanFrom = 0;
-        int64_t SpanTo = 0;
-        const auto Flush = [&] {
-            if (SpanTo > SpanFrom)
-                if (const char *Failed = CopySpan(Lock.Fd(), SpanFrom, Out, SpanTo - SpanFrom))
-                    throw DevLibException(Msg(Failed));
-            SpanFrom = SpanTo = 0;
-        };
-        TIntDevInfo NewInfo;
-        const auto WriteNew = [&] {
-            Flush();
-            uint8_t E[kEntrySize];
-            BuildEntry(E, *C.New);
-            ParseEntry(E, false, FFileName, NewInfo);
-            if (!WriteAll(Out, E, kEntrySize) || !WriteAll(Out, C.NewData, C.New->Size))
-                throw DevLibException(Msg(kWriteError));
-        };
-        for (int32_t I = 0; I < int32_t(Now.Dir.size()); ++I) {
-            if (I == At) {
-                if (C.Kind == TChange::Replace)
-                    WriteNew();
-                continue;
-            }
-            const TIntDevInfo &R = Now.Dir[size_t(I)];
-            const int64_t From = R.Offset - kEntrySize;
-            const int64_t To = R.Offset + R.Size;
-            if (To > OldSize)
-                throw DevLibException(Msg(kReadError));
-            if (Now.OldFormat)
-                throw DevLibException(Msg(kOldFormat));
-            if (SpanTo != From) {
-                Flush();
-                SpanFrom = From;
-            }
-            SpanTo = To;
-        }
-        if (C.Kind == TChange::Append)
-            WriteNew();
-        Flush();
-
-        const TFileIdentity Written = ::fsync(Out) == 0 ? FileIdentityOfFd(Out) : TFileIdentity();
-        if (!Written.Exists)
-            throw DevLibException(Msg(kWriteFileError));
-        // Every writer of this folder takes its lock before it touches a
-        // temporary name there, so the name is still this change's file; the
-        // look just before the rename catches a program that ignores the
-        // lock, in all but the moment between the two. The folder's lock
-        // holds until the file is in place.
-        if (!FileIdentityOfEncodedPath(Tmp).SameFile(Made) || ::rename(Tmp.constData(), Path.constData()) != 0)
-            throw DevLibException(Msg(kWriteFileError));
-        Renamed = true;
+    const bool Emptied = C.Kind == TChange::Delete && Now.Dir.size() == 1;
+    if (Emptied) {
+        // Waiters on the lock find the path gone and start again.
+        if (::unlink(Path.constData()) != 0 && errno != ENOENT)
+            throw Exception(QStringLiteral("File ") + FFileName + QStringLiteral(" can not be deleted"));
         Done = true;
-        // The directory of the file just written, as reading it would give.
-        if (C.Kind == TChange::Replace)
-            Now.Dir[size_t(At)] = std::move(NewInfo);
-        else if (C.Kind == TChange::Delete)
-            Now.Dir.erase(Now.Dir.begin() + At);
-        else
-            Now.Dir.push_back(std::move(NewInfo));
-        int64_t Pos = kHeaderSize;
-        for (TIntDevInfo &Info : Now.Dir) {
-            Info.Offset = Pos + kEntrySize;
-            Pos += kEntrySize + Info.Size;
-        }
-        FDir = std::make_unique<std::vector<TIntDevInfo>>(std::move(Now.Dir));
+        FDir = std::make_unique<std::vector<TIntDevInfo>>();
         FReadOnly = false;
         FOldFormat = false;
-        FIdentity = Written;
+        FIdentity = TFileIdentity();
         return;
     }
+
+    // The new file is written in full beside the old one and then renamed
+    // over it in one step: a failure at any point leaves the old file.
+    // Other base files may share the temporary file's name (base.qcf and
+    // base.qcf2 both use base.bak): the folder's lock keeps their writers
+    // from making that file until it is renamed.
+    const QByteArray Tmp = TempPathOf(Path);
+    const TFolderLock FolderLock(FolderOf(Path), Deadline, Notice);
+    const int Out = MakeTempFile(Tmp, Deadline);
+    const TFileIdentity Made = FileIdentityOfFd(Out);
+    bool Renamed = false;
+    const auto Cleanup = qScopeGuard([&] {
+        if (!Renamed && FileIdentityOfEncodedPath(Tmp).SameFile(Made))
+            ::unlink(Tmp.constData());
+        ::close(Out);
+    });
+    if (!Made.Exists)
+        throw DevLibException(Msg(kWriteFileError));
+    KeepAccess(Lock.Fd(), Out);
+
+    uint8_t Head[kHeaderSize] = {'Q', 'C', 'F', 'F', 0, 0};
+    PokeWord(Head + 4, kVersion);
+    if (!WriteAll(Out, Head, kHeaderSize))
+        throw DevLibException(Msg(kWriteFileError));
+
+    // The other records are copied as the file holds them, entry and data
+    // together; neighbours in the old file go out in one copy.
+    int64_t SpanFrom = 0;
+    int64_t SpanTo = 0;
+    const auto Flush = [&] {
+        if (SpanTo > SpanFrom)
+            if (const char *Failed = CopySpan(Lock.Fd(), SpanFrom, Out, SpanTo - SpanFrom))
+                throw DevLibException(Msg(Failed));
+        SpanFrom = SpanTo = 0;
+    };
+    TIntDevInfo NewInfo;
+    const auto WriteNew = [&] {
+        Flush();
+        uint8_t E[kEntrySize];
+        BuildEntry(E, *C.New);
+        ParseEntry(E, false, FFileName, NewInfo);
+        if (!WriteAll(Out, E, kEntrySize) || !WriteAll(Out, C.NewData, C.New->Size))
+            throw DevLibException(Msg(kWriteError));
+    };
+    for (int32_t I = 0; I < int32_t(Now.Dir.size()); ++I) {
+        if (I == At) {
+            if (C.Kind == TChange::Replace)
+                WriteNew();
+            continue;
+        }
+        const TIntDevInfo &R = Now.Dir[size_t(I)];
+        const int64_t From = R.Offset - kEntrySize;
+        const int64_t To = R.Offset + R.Size;
+        if (To > OldSize)
+            throw DevLibException(Msg(kReadError));
+        if (Now.OldFormat)
+            throw DevLibException(Msg(kOldFormat));
+        if (SpanTo != From) {
+            Flush();
+            SpanFrom = From;
+        }
+        SpanTo = To;
+    }
+    if (C.Kind == TChange::Append)
+        WriteNew();
+    Flush();
+
+    const TFileIdentity Written = ::fsync(Out) == 0 ? FileIdentityOfFd(Out) : TFileIdentity();
+    if (!Written.Exists)
+        throw DevLibException(Msg(kWriteFileError));
+    // Every writer of this folder takes its lock before it touches a
+    // temporary name there, so the name is still this change's file; the
+    // look just before the rename catches a program that ignores the
+    // lock, in all but the moment between the two. The folder's lock
+    // holds until the file is in place.
+    if (!FileIdentityOfEncodedPath(Tmp).SameFile(Made) || ::rename(Tmp.constData(), Path.constData()) != 0)
+        throw DevLibException(Msg(kWriteFileError));
+    Renamed = true;
+    Done = true;
+    // The directory of the file just written, as reading it would give.
+    if (C.Kind == TChange::Replace)
+        Now.Dir[size_t(At)] = std::move(NewInfo);
+    else if (C.Kind == TChange::Delete)
+        Now.Dir.erase(Now.Dir.begin() + At);
+    else
+        Now.Dir.push_back(std::move(NewInfo));
+    int64_t Pos = kHeaderSize;
+    for (TIntDevInfo &Info : Now.Dir) {
+        Info.Offset = Pos + kEntrySize;
+        Pos += kEntrySize + Info.Size;
+    }
+    FDir = std::make_unique<std::vector<TIntDevInfo>>(std::move(Now.Dir));
+    FReadOnly = false;
+    FOldFormat = false;
+    FIdentity = Written;
 }
