@@ -96,17 +96,15 @@ void Relist(QTreeWidget *Tree, QTreeWidgetItem *Parent, int Kind, const QStringL
     if (Old.size() < Parent->childCount() && Now && Now->parent() == Parent) {
         qDeleteAll(Old);
     } else {
+        // Nodes put back are as they were: their expansion goes with them.
         for (int I = 0; I < Parent->childCount(); ++I)
-            if (TMainForm::NodeKind(Parent->child(I)) != Kind)
-                WasExpanded.push_back(Parent->child(I)->isExpanded());
-        for (QTreeWidgetItem *N : Parent->takeChildren()) {
-            if (TMainForm::NodeKind(N) == Kind)
-                delete N;
-            else
-                New << N;
-        }
+            if (TMainForm::NodeKind(Parent->child(I)) != Kind) {
+                New << Parent->child(I);
+                WasExpanded.push_back(New.last()->isExpanded());
+            }
+        Parent->takeChildren();
+        qDeleteAll(Old);
     }
-    // Nodes put back are as they were: their expansion went with them.
     const qsizetype Kept = New.size();
     QTreeWidgetItem *Again = nullptr;
     for (const QString &Name : Names) {
