@@ -2,15 +2,14 @@
 // the old file stays as it was.
 #include "common/savewhole.h"
 #include "common/startup.h"
+#include "tests/support/asuser.h"
 #include "tests/support/filelimit.h"
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <functional>
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -36,7 +35,7 @@ int InReadOnlyFolder(const QString &Dir, const QString &File, const std::functio
 {
     const QByteArray D = QFile::encodeName(Dir);
     const QByteArray F = QFile::encodeName(File);
-    if (::geteuid() != 0) {
+    if (!asuser::IsRoot()) {
         if (::chmod(D.constData(), 0555) != 0)
             return kNoChild;
         const int R = ::access(D.constData(), W_OK) == 0 ? kFolderWritable : Fn();
@@ -49,23 +48,18 @@ int InReadOnlyFolder(const QString &Dir, const QString &File, const std::functio
     const uid_t Nobody = 65534;
     if (::chmod(D.constData(), 0755) != 0 || ::chown(F.constData(), Nobody, Nobody) != 0)
         return kNoChild;
-    const pid_t Child = ::fork();
-    if (Child < 0)
-        return kNoChild;
-    if (Child == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(Nobody, Nobody, Nobody) != 0 ||
-            ::setresuid(Nobody, Nobody, Nobody) != 0)
-            ::_exit(kNoChild);
-        if (::access(F.constData(), R_OK | W_OK) != 0)
-            ::_exit(kUnreachable);
-        if (::access(D.constData(), W_OK) == 0)
-            ::_exit(kFolderWritable);
-        ::_exit(Fn());
-    }
-    int Status = 0;
-    if (::waitpid(Child, &Status, 0) != Child || !WIFEXITED(Status))
-        return kNoChild;
-    return WEXITSTATUS(Status);
+    const QString Answer = asuser::InChild(
+        [&] {
+            if (::access(F.constData(), R_OK | W_OK) != 0)
+                return QString::number(kUnreachable);
+            if (::access(D.constData(), W_OK) == 0)
+                return QString::number(kFolderWritable);
+            return QString::number(Fn());
+        },
+        Nobody, Nobody);
+    bool Ok = false;
+    const int R = Answer.toInt(&Ok);
+    return Ok ? R : int(kNoChild);
 }
 
 } // namespace
