@@ -4,6 +4,7 @@
 // configuration or deleted it again (every iteration lists the other one).
 // Timed: the page shown (the file's directory read again and its nodes
 // rebuilt) and the events that follow handled, so the tree is laid out.
+#include "bench/basebytes.h"
 #include "bench/benchrun.h"
 #include "configurator/mainform.h"
 #include "configurator/registerall.h"
@@ -17,18 +18,9 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 using TClock = std::chrono::steady_clock;
-
-uint16_t Sum16(const uint8_t *P, qsizetype N)
-{
-    uint32_t S = 0;
-    for (qsizetype I = 0; I < N; ++I)
-        S += P[I];
-    return uint16_t(S);
-}
 
 // A base file of Count entries "device 0" ... laid out directly (storing them
 // one by one would rewrite the file each time); all hold one configuration's
@@ -43,19 +35,11 @@ void WriteBase(const QString &Path, int Count)
         SaveTree(D.get(), Buf);
         return QByteArray(reinterpret_cast<const char *>(Buf.Memory()), Buf.Size());
     }();
-    const uint16_t DataSum = Sum16(reinterpret_cast<const uint8_t *>(Data.constData()), Data.size());
-    QByteArray File("QCFF\x04\x00", 6);
+    QByteArray File = BaseHeader();
     File.reserve(6 + qsizetype(Count) * (100 + Data.size()));
-    for (int I = 0; I < Count; ++I) {
-        uint8_t E[100] = {};
-        const QByteArray Name = QByteArrayLiteral("device ") + QByteArray::number(I);
-        std::memcpy(E, Name.constData(), size_t(Name.size()));
-        PokeWord(E + 92, DataSum);
-        PokeDWord(E + 94, uint32_t(Data.size()));
-        PokeWord(E + 98, Sum16(E, 98));
-        File.append(reinterpret_cast<const char *>(E), 100);
-        File.append(Data);
-    }
+    for (int I = 0; I < Count; ++I)
+        AppendRecord(File, QByteArrayLiteral("device ") + QByteArray::number(I),
+                     reinterpret_cast<const uint8_t *>(Data.constData()), Data.size());
     const QString Temp = Path + QStringLiteral(".new");
     QFile F(Temp);
     if (!F.open(QIODevice::WriteOnly) || F.write(File) != File.size())

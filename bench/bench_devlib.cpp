@@ -3,6 +3,7 @@
 // peak memory of one change against that of only listing the file.
 #include "model/devlib.h"
 #include "model/lorin6.h"
+#include "bench/basebytes.h"
 #include "bench/benchrun.h"
 #include <QFile>
 #include <QTemporaryDir>
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,14 +25,6 @@ std::unique_ptr<TDevice> MakeDevice(int I)
     return TDevice::CreateNamed(TLorin6Device::StaticClass(), QStringLiteral("device %1").arg(I));
 }
 
-uint16_t Sum16(const uint8_t *P, qsizetype N)
-{
-    uint32_t S = 0;
-    for (qsizetype I = 0; I < N; ++I)
-        S += P[I];
-    return uint16_t(S);
-}
-
 // The base file is laid out here directly: storing 10,000 configurations one
 // by one would rewrite the file 10,000 times.
 const QString &BaseFile()
@@ -41,19 +33,12 @@ const QString &BaseFile()
     static const QString Path = [] {
         RegisterModelClasses();
         const QString P = Dir.filePath(QStringLiteral("big.qcf"));
-        QByteArray File("QCFF\x04\x00", 6);
+        QByteArray File = BaseHeader();
         for (int I = 0; I < kCount; ++I) {
             std::unique_ptr<TDevice> D = MakeDevice(I);
             TMemBuffer Buf(TreeSize(D.get()));
             SaveTree(D.get(), Buf);
-            uint8_t E[100] = {};
-            const QByteArray Name = D->Name().toLatin1();
-            std::memcpy(E, Name.constData(), size_t(Name.size()));
-            PokeWord(E + 92, Sum16(Buf.Memory(), Buf.Size()));
-            PokeDWord(E + 94, uint32_t(Buf.Size()));
-            PokeWord(E + 98, Sum16(E, 98));
-            File.append(reinterpret_cast<const char *>(E), 100);
-            File.append(reinterpret_cast<const char *>(Buf.Memory()), Buf.Size());
+            AppendRecord(File, D->Name().toLatin1(), Buf.Memory(), Buf.Size());
         }
         QFile F(P);
         if (!F.open(QIODevice::WriteOnly) || F.write(File) != File.size())
