@@ -333,7 +333,10 @@ public:
 
     // The file is no longer the one listed: the path names another file now,
     // or the listed one with another size or modification time (another
-    // writer changed it). Looks, never reads.
+    // writer changed it). Also true while the directory could not be read
+    // (a read error) and while the file is listed empty because it could not
+    // be opened for writing: neither shows what the file holds. Looks, never
+    // reads.
     bool FileChanged() const;
     // Reads the directory again, as the constructor does.
     void Refresh();
@@ -389,6 +392,8 @@ private:
     QString FFileName;
     bool FReadOnly = false;
     bool FOldFormat = false;
+    // The file exists but could not be opened for writing when listed.
+    bool FUnopened = false;
     // None only after a failed read of the directory.
     std::unique_ptr<std::vector<TIntDevInfo>> FDir;
     // Which file the directory was read from; "missing" is one too.

@@ -670,6 +670,7 @@ void TDeviceLibrary::ReadDirectory()
     FDir.reset();
     FReadOnly = false;
     FOldFormat = false;
+    FUnopened = false;
     const QByteArray Path = QFile::encodeName(FFileName);
     const int Fd = ::open(Path.constData(), O_RDWR | O_CLOEXEC);
     if (Fd < 0) {
@@ -680,6 +681,7 @@ void TDeviceLibrary::ReadDirectory()
         const bool Refused = NotWritable(errno);
         FIdentity = FileIdentityOfPath(FFileName);
         FReadOnly = FIdentity.Exists && Refused;
+        FUnopened = FReadOnly;
         FDir = std::make_unique<std::vector<TIntDevInfo>>();
         return;
     }
@@ -695,6 +697,7 @@ void TDeviceLibrary::ReadDirectoryFrom(int Fd, int64_t FileSize)
     FDir.reset();
     FReadOnly = false;
     FOldFormat = false;
+    FUnopened = false;
     TDirectory D = ParseDirectory(
         FileSize, [Fd](int64_t Pos, void *Dest, int N) { return ReadAt(Fd, Pos, Dest, size_t(N)); },
         Msg(kReadError) + u' ' + FFileName, FFileName);
@@ -705,7 +708,10 @@ void TDeviceLibrary::ReadDirectoryFrom(int Fd, int64_t FileSize)
 
 bool TDeviceLibrary::FileChanged() const
 {
-    return !(FileIdentityOfPath(FFileName) == FIdentity);
+    // Without a directory, or listed empty because it could not be opened,
+    // the file is not known as it is: a change of its mode or a disk that
+    // reads again shows in no identity.
+    return !FDir || FUnopened || !(FileIdentityOfPath(FFileName) == FIdentity);
 }
 
 void TDeviceLibrary::Refresh()
@@ -813,10 +819,8 @@ void TDeviceLibrary::StoreDevice(int32_t Index, const TDevice &Device)
     Info.Text2 = Device.Text2();
     Info.Text3 = Device.Text3();
 
-    // Without a directory the file's records are unknown: appending would
-    // write a file holding the new record alone.
-    if (!FDir)
-        throw DevLibException(Msg(kNoRecord));
+    // An append needs no directory of this object's: the rewrite reads the
+    // file's own under its lock.
     TChange C;
     if (Index >= 0) {
         C.Kind = TChange::Replace;
@@ -922,6 +926,7 @@ void TDeviceLibrary::LockAndRewrite(const TChange &C)
         FDir = std::make_unique<std::vector<TIntDevInfo>>();
         FReadOnly = false;
         FOldFormat = false;
+        FUnopened = false;
         FIdentity = TFileIdentity();
         return;
     }
@@ -1019,5 +1024,6 @@ void TDeviceLibrary::LockAndRewrite(const TChange &C)
     FDir = std::make_unique<std::vector<TIntDevInfo>>(std::move(Now.Dir));
     FReadOnly = false;
     FOldFormat = false;
+    FUnopened = false;
     FIdentity = Written;
 }

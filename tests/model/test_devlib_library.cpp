@@ -620,7 +620,8 @@ TEST_F(DeviceLibrary, FailedRewriteLeavesTheOriginalByteIdentical)
         EXPECT_FALSE(QFileInfo::exists(T));
         EXPECT_EQ(Lib.Count(), 0);
         EXPECT_EQ(Raised([&] { Lib.Items(0); }), DevLib(kNoRecord));
-        EXPECT_EQ(Raised([&] { Lib.StoreDevice(-1, *Dev); }), DevLib(kNoRecord));
+        // An append reads the file afresh: it is still cut.
+        EXPECT_EQ(Raised([&] { Lib.StoreDevice(-1, *Dev); }), DevLib(kReadError));
         EXPECT_EQ(Lib.IndexOfCaption(QStringLiteral("dev0")), -1);
         EXPECT_EQ(ReadAll(P), Cut);
     }
@@ -1113,6 +1114,77 @@ TEST_F(DeviceLibrary, AReadThatFailsIsAnErrorNeverTheEndOfTheFile)
     WriteFile(P, Original + Record("late", "", "", DeviceNode("late", "", "", 1)));
     TDeviceLibrary::SetReadCall(FailingFrom(70000));
     EXPECT_EQ(Raised([&] { Lib.LoadDevice(10); }), Listing);
+}
+
+TEST_F(DeviceLibrary, AfterAReadErrorTheBaseAsksToBeReadAgainAndEveryChangeWorks)
+{
+    const QString P = Path(QStringLiteral("base.qcf"));
+    const QByteArray Original = BaseOf(100);
+    WriteFile(P, Original);
+    TDeviceLibrary Lib(P);
+    ASSERT_FALSE(Lib.FileChanged());
+
+    // A listing that fails leaves no directory, and the file, though its
+    // identity is the one listed, counts as changed until it reads again.
+    TDeviceLibrary::SetReadCall(FailingFrom(70000));
+    EXPECT_NE(Raised([&] { Lib.Refresh(); }), QStringLiteral("<no exception>"));
+    TDeviceLibrary::SetReadCall(nullptr);
+    EXPECT_EQ(Lib.Count(), 0);
+    EXPECT_TRUE(Lib.FileChanged());
+    // An append needs no directory: the rewrite reads the file's own.
+    Lib.StoreDevice(-1, *MakeDevice(QStringLiteral("added"), 7));
+    EXPECT_EQ(Lib.Count(), 101);
+    EXPECT_FALSE(Lib.FileChanged());
+
+    // A change that fails half-way leaves no directory either; read again,
+    // every change and every load goes through.
+    TDeviceLibrary::SetReadCall(FailingFrom(70000));
+    EXPECT_EQ(Raised([&] { Lib.DeleteDevice(5); }), DevLib(kReadError));
+    TDeviceLibrary::SetReadCall(nullptr);
+    EXPECT_EQ(Lib.Count(), 0) << "the directory could not be read again after the failure either";
+    EXPECT_TRUE(Lib.FileChanged());
+    Lib.Refresh();
+    EXPECT_EQ(Lib.Count(), 101);
+    TDeviceLibrary::SetReadCall(FailingFrom(0));
+    EXPECT_NE(Raised([&] { Lib.Refresh(); }), QStringLiteral("<no exception>"));
+    TDeviceLibrary::SetReadCall(nullptr);
+    ASSERT_TRUE(Lib.FileChanged());
+    Lib.Refresh();
+    ASSERT_EQ(Lib.Count(), 101);
+    EXPECT_EQ(AsLib(Lib.LoadDevice(90))->Value, 90);
+    Lib.StoreDevice(3, *MakeDevice(QStringLiteral("dev3"), 33));
+    Lib.DeleteDevice(5);
+    EXPECT_EQ(Lib.Count(), 100);
+    EXPECT_EQ(AsLib(Lib.LoadDevice(3))->Value, 33);
+    EXPECT_EQ(TDeviceLibrary(P).Count(), 100);
+}
+
+TEST_F(DeviceLibrary, AFileListedEmptyForItsModeCountsAsChanged)
+{
+    // Permission bits do not stop root: the base is another user's.
+    ASSERT_EQ(::chmod(QFile::encodeName(Dir.path()).constData(), 0777), 0);
+    const QString P = Path(QStringLiteral("base.qcf"));
+    WriteFile(P, BaseOf(3));
+    if (asuser::IsRoot()) {
+        ASSERT_EQ(::chown(QFile::encodeName(P).constData(), 4201, 4201), 0);
+    }
+    const QString Answer = asuser::InChild(
+        [&] {
+            QStringList A;
+            if (::chmod(QFile::encodeName(P).constData(), 0444) != 0)
+                return QStringLiteral("chmod failed");
+            TDeviceLibrary Lib(P);
+            A << QString::number(Lib.Count()) << (Lib.ReadOnly() ? QStringLiteral("ro") : QStringLiteral("rw"));
+            // Made writable: only the mode changed, no identity shows it.
+            if (::chmod(QFile::encodeName(P).constData(), 0644) != 0)
+                return QStringLiteral("chmod failed");
+            A << (Lib.FileChanged() ? QStringLiteral("changed") : QStringLiteral("same"));
+            Lib.Refresh();
+            A << QString::number(Lib.Count()) << (Lib.FileChanged() ? QStringLiteral("changed") : QStringLiteral("same"));
+            return A.join(u' ');
+        },
+        4201, 4201);
+    EXPECT_EQ(Answer, QStringLiteral("0 ro changed 3 same"));
 }
 
 TEST_F(DeviceLibrary, CopiesTheKernelCannotMakeGoOnBlockByBlock)
