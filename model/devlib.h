@@ -298,9 +298,8 @@ public:
 // process exclude each other too), reads the directory afresh and applies
 // itself to what the file holds then, finding the entry it was given by its
 // name, size and sum. Readers take no lock: a writer replaces the file by a
-// rename. The new file is made fresh under the temporary name beside the
-// base file while the folder's lock is held, since base files of one stem
-// share that name. A base file path that is a symbolic link is followed: the
+// rename. The new file is a temporary file of that one change beside the
+// base file, private until it has the base file's access. A base file path that is a symbolic link is followed: the
 // file it names is rewritten (its temporary file beside it), and the link
 // stays. A read that fails inside the file's size is an error, never its end.
 class TDeviceLibrary {
@@ -360,11 +359,6 @@ public:
     // Puts another call in the place of TryLockFile (none: TryLockFile
     // again); for tests that play such a file system or another holder.
     static void SetLockCall(TLockCall Call);
-    // The same for the lock on the base file's folder, which a change takes
-    // after the file's own while it makes and renames its temporary file
-    // (flock on the open folder; a network mount answers EBADF too).
-    static int TryLockFolder(int Fd);
-    static void SetFolderLockCall(TLockCall Call);
 
     // Every read of a base file (pread) and every copy of its records
     // (copy_file_range with the file's own offset left alone) go through

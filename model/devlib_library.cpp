@@ -1,9 +1,10 @@
 // The device base file: directory, loading, storing and the whole-file
-// rewrite through the ".bak" file, done under the base file's lock and, while
-// the temporary file exists, its folder's.
+// rewrite through a temporary file of each change's own, done under the base
+// file's lock.
 #include "common/checked.h"
 #include "common/codepage.h"
 #include "common/fileidentity.h"
+#include "common/freshfile.h"
 #include "model/devlib.h"
 #include <QFile>
 #include <QScopeGuard>
@@ -15,7 +16,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
 
@@ -145,7 +145,6 @@ TDirectory ParseDirectory(int64_t FileSize, TReadAt &&ReadAt, const QString &Rea
 // The calls tests may put in place of the system's; none: the system's.
 struct TSeams {
     TDeviceLibrary::TLockCall Lock;
-    TDeviceLibrary::TLockCall FolderLock;
     TDeviceLibrary::TReadCall Read;
     TDeviceLibrary::TCopyCall Copy;
 };
@@ -293,46 +292,14 @@ int32_t FindEntry(const std::vector<TIntDevInfo> &Dir, int32_t Hint, const TIntD
     return -1;
 }
 
-// The file a path names once its symbolic links are followed (also when the
-// last one names no file yet). Like the system, it follows at most 40 links:
-// a path that needs more (a loop among them) cannot be opened.
+// The file a path names once its symbolic links are followed; a path
+// through more than 40 links (a loop among them) cannot be opened.
 QByteArray LinkTarget(const QByteArray &Path)
 {
-    QByteArray P = Path;
-    for (int Hop = 0;; ++Hop) {
-        struct stat St {};
-        if (::lstat(P.constData(), &St) != 0 || !S_ISLNK(St.st_mode))
-            return P;
-        if (Hop == 40)
-            throw DevLibException(Msg(kOpenError));
-        QByteArray To(4096, Qt::Uninitialized);
-        const ssize_t N = ::readlink(P.constData(), To.data(), size_t(To.size()));
-        if (N <= 0 || N >= To.size())
-            return P;
-        To.truncate(N);
-        const qsizetype Slash = P.lastIndexOf('/');
-        P = To.startsWith('/') || Slash < 0 ? To : P.left(Slash + 1) + To;
-    }
-}
-
-// The folder that holds a path's file.
-QByteArray FolderOf(const QByteArray &Path)
-{
-    const qsizetype Slash = Path.lastIndexOf('/');
-    return Slash < 0 ? QByteArray(".") : Slash == 0 ? QByteArray("/") : Path.left(Slash);
-}
-
-// The base file's path with the extension of its file name replaced by
-// ".bak" (".bak" appended when it has none).
-QByteArray TempPathOf(const QByteArray &Base)
-{
-    const qsizetype Slash = Base.lastIndexOf('/');
-    const qsizetype Dot = Base.lastIndexOf('.');
-    QByteArray T = Dot > Slash ? Base.left(Dot) + ".bak" : Base + ".bak";
-    // A base file named *.bak must not be its own temporary file.
-    if (T == Base)
-        T += ".bak";
-    return T;
+    QByteArray P = FollowLinks(Path);
+    if (P.isEmpty())
+        throw DevLibException(Msg(kOpenError));
+    return P;
 }
 
 // A lock call's refusal that means the file system keeps no such locks.
@@ -506,127 +473,6 @@ private:
     TFileIdentity FId;
 };
 
-// NFS lends flock a lock on the whole file, which needs a descriptor open
-// for writing, and a folder's never is: such a mount keeps no folder locks.
-bool NoFolderLockSupport(int E)
-{
-    return NoLockSupport(E) || E == EBADF;
-}
-
-// The lock that keeps the writers of one folder's temporary names apart:
-// base.qcf and base.qcf2 both write base.bak, in the hands of one user or of
-// several. It is taken on the folder itself, which no rename moves and which
-// every user who may read the folder can open; always after the base file's
-// own lock, so no two writers wait for each other. Where it cannot be taken
-// for lack of lock support (or the folder may not be read), the change goes
-// on unlocked, as for the base file's lock.
-class TFolderLock {
-public:
-    TFolderLock(const QByteArray &Folder, TDeadline Deadline, TWaitNotice &Notice)
-    {
-        const auto Over = qScopeGuard([&Notice] { Notice.End(); });
-        FFd = ::open(Folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (FFd < 0)
-            return;
-        const TLocked L =
-            TakeLock(FFd, Seams().FolderLock, TDeviceLibrary::TryLockFolder, NoFolderLockSupport, Deadline, Notice);
-        if (L != TLocked::Yes) {
-            ::close(FFd);
-            FFd = -1;
-            throw DevLibException(Msg(L == TLocked::HeldElsewhere ? kOpenError : kWriteFileError));
-        }
-    }
-    // Closing the folder's only descriptor lets the lock go.
-    ~TFolderLock()
-    {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    TFolderLock(const TFolderLock &) = delete;
-    TFolderLock &operator=(const TFolderLock &) = delete;
-
-private:
-    int FFd = -1;
-};
-
-// Makes the temporary file anew: whatever stands at its name (a crashed
-// writer's file, a symbolic link, a hard link to another file, another
-// user's file) is removed as a name and never written through, so the new
-// file is always a regular file of this user's with one link. Under the
-// folder's lock any file there is a leftover; without it, another writer
-// may take the name between the two steps, and both are tried again.
-int MakeTempFile(const QByteArray &Tmp, TDeadline Deadline)
-{
-    for (;;) {
-        if (::unlink(Tmp.constData()) != 0 && errno != ENOENT && errno != EINTR)
-            throw DevLibException(Msg(kWriteFileError)); // a folder, another's file in a sticky folder
-        const int Fd = ::open(Tmp.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (Fd >= 0)
-            return Fd;
-        if (errno != EEXIST && errno != EINTR)
-            throw DevLibException(Msg(errno == EMFILE || errno == ENFILE ? kOpenError : kWriteFileError));
-        if (std::chrono::steady_clock::now() >= Deadline)
-            throw DevLibException(Msg(kOpenError));
-    }
-}
-
-// The extended attributes of one file set on another, the access ACL among
-// them; one that this user may not set, or that the file system does not
-// keep, is left out.
-void CopyAttributes(int Old, int New)
-{
-    std::vector<char> Names;
-    for (int Try = 0; Try < 4; ++Try) {
-        const ssize_t N = ::flistxattr(Old, nullptr, 0);
-        if (N <= 0)
-            return;
-        Names.resize(size_t(N));
-        const ssize_t Got = ::flistxattr(Old, Names.data(), Names.size());
-        if (Got >= 0) {
-            Names.resize(size_t(Got));
-            break;
-        }
-        Names.clear();
-        if (errno != ERANGE)
-            return;
-    }
-    std::vector<char> Value;
-    for (size_t At = 0; At < Names.size();) {
-        const char *Name = Names.data() + At;
-        At += std::strlen(Name) + 1;
-        const ssize_t N = ::fgetxattr(Old, Name, nullptr, 0);
-        if (N < 0)
-            continue;
-        Value.resize(size_t(N));
-        const ssize_t Got = ::fgetxattr(Old, Name, Value.data(), Value.size());
-        if (Got < 0)
-            continue;
-        if (::fsetxattr(New, Name, Value.data(), size_t(Got), 0) != 0) {
-            // Not this user's to set, or not kept here.
-        }
-    }
-}
-
-// The new file gets the old one's permission bits, extended attributes
-// (its ACL) and, where this user may set it, its group: a file shared by a
-// team stays shared, a private one private. Set before any record is
-// written. Never a setuid, setgid or sticky bit: a base file runs nothing.
-void KeepAccess(int Old, int New)
-{
-    struct stat Was {};
-    struct stat Is {};
-    if (::fstat(Old, &Was) != 0 || ::fstat(New, &Is) != 0)
-        throw DevLibException(Msg(kWriteFileError));
-    if (Was.st_gid != Is.st_gid && ::fchown(New, uid_t(-1), Was.st_gid) != 0) {
-        // Not one of this user's groups: the folder's rule stands.
-    }
-    // File systems without permission bits refuse to set them.
-    if (::fchmod(New, Was.st_mode & 0777) != 0 && errno != EPERM && errno != EOPNOTSUPP)
-        throw DevLibException(Msg(kWriteFileError));
-    // After the mode: an ACL sets the group bits to its mask.
-    CopyAttributes(Old, New);
-}
-
 } // namespace
 
 DevLibChangedException::DevLibChangedException(const QString &Name)
@@ -742,16 +588,6 @@ int TDeviceLibrary::TryLockFile(int Fd)
 void TDeviceLibrary::SetLockCall(TLockCall Call)
 {
     Seams().Lock = std::move(Call);
-}
-
-int TDeviceLibrary::TryLockFolder(int Fd)
-{
-    return ::flock(Fd, LOCK_EX | LOCK_NB);
-}
-
-void TDeviceLibrary::SetFolderLockCall(TLockCall Call)
-{
-    Seams().FolderLock = std::move(Call);
 }
 
 void TDeviceLibrary::SetReadCall(TReadCall Call)
@@ -932,23 +768,16 @@ void TDeviceLibrary::LockAndRewrite(const TChange &C)
     }
 
     // The new file is written in full beside the old one and then renamed
-    // over it in one step: a failure at any point leaves the old file.
-    // Other base files may share the temporary file's name (base.qcf and
-    // base.qcf2 both use base.bak): the folder's lock keeps their writers
-    // from making that file until it is renamed.
-    const QByteArray Tmp = TempPathOf(Path);
-    const TFolderLock FolderLock(FolderOf(Path), Deadline, Notice);
-    const int Out = MakeTempFile(Tmp, Deadline);
-    const TFileIdentity Made = FileIdentityOfFd(Out);
-    bool Renamed = false;
-    const auto Cleanup = qScopeGuard([&] {
-        if (!Renamed && FileIdentityOfEncodedPath(Tmp).SameFile(Made))
-            ::unlink(Tmp.constData());
-        ::close(Out);
-    });
-    if (!Made.Exists)
+    // over it in one step: a failure at any point leaves the old file. It
+    // is this change's own file, private until it has the old file's
+    // access, and nothing else at any name in the folder is touched.
+    TFreshFile Fresh(Path);
+    if (!Fresh.Made())
+        throw DevLibException(
+            Msg(Fresh.Error() == EMFILE || Fresh.Error() == ENFILE ? kOpenError : kWriteFileError));
+    if (!Fresh.TakeAccess(Lock.Fd()))
         throw DevLibException(Msg(kWriteFileError));
-    KeepAccess(Lock.Fd(), Out);
+    const int Out = Fresh.Fd();
 
     uint8_t Head[kHeaderSize] = {'Q', 'C', 'F', 'F', 0, 0};
     PokeWord(Head + 4, kVersion);
@@ -997,18 +826,11 @@ void TDeviceLibrary::LockAndRewrite(const TChange &C)
         WriteNew();
     Flush();
 
-    const TFileIdentity Written = ::fsync(Out) == 0 ? FileIdentityOfFd(Out) : TFileIdentity();
-    if (!Written.Exists)
+    // The base file's lock holds until the new file is in its place.
+    if (!Fresh.Commit())
         throw DevLibException(Msg(kWriteFileError));
-    // Every writer of this folder takes its lock before it touches a
-    // temporary name there, so the name is still this change's file; the
-    // look just before the rename catches a program that ignores the
-    // lock, in all but the moment between the two. The folder's lock
-    // holds until the file is in place.
-    if (!FileIdentityOfEncodedPath(Tmp).SameFile(Made) || ::rename(Tmp.constData(), Path.constData()) != 0)
-        throw DevLibException(Msg(kWriteFileError));
-    Renamed = true;
     Done = true;
+    const TFileIdentity Written = FileIdentityOfFd(Out);
     // The directory of the file just written, as reading it would give.
     if (C.Kind == TChange::Replace)
         Now.Dir[size_t(At)] = std::move(NewInfo);

@@ -497,7 +497,6 @@ TEST_F(DevBaseShared, TheWaitCursorIsUpWhileAnotherProgramHoldsTheLock)
     ListFile(*A);
     const auto Reset = qScopeGuard([] {
         TDeviceLibrary::SetLockCall(nullptr);
-        TDeviceLibrary::SetFolderLockCall(nullptr);
         TDeviceLibrary::SetLockWaitMs(10000);
     });
     // The cursor at every try for a lock; -1 for none put over the window's.
@@ -514,11 +513,6 @@ TEST_F(DevBaseShared, TheWaitCursorIsUpWhileAnotherProgramHoldsTheLock)
         }
         return TDeviceLibrary::TryLockFile(Fd);
     });
-    TDeviceLibrary::SetFolderLockCall([&](int Fd) {
-        const QCursor *C = QApplication::overrideCursor();
-        Shapes << (C ? int(C->shape()) : -1);
-        return TDeviceLibrary::TryLockFolder(Fd);
-    });
     const auto HoldLock = [&] {
         Held = ::open(QFile::encodeName(Base).constData(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(Held, 0);
@@ -532,10 +526,9 @@ TEST_F(DevBaseShared, TheWaitCursorIsUpWhileAnotherProgramHoldsTheLock)
     HoldLock();
     ReleaseAt = 20;
     Save(*A, Base);
-    ASSERT_GE(Shapes.size(), 21);
+    ASSERT_EQ(Shapes.size(), 20);
     EXPECT_EQ(Shapes.front(), -1) << "no wait cursor before the first try fails";
     EXPECT_EQ(Shapes.mid(1, 19), QList<int>(19, int(Qt::WaitCursor)));
-    EXPECT_EQ(Shapes.back(), -1) << "the folder's lock, taken at once";
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(Stored().size(), 4);
     EXPECT_FALSE(A->IsModified());

@@ -4,12 +4,14 @@
 #include "tests/support/libfamily.h"
 #include "tests/support/basefile.h"
 #include "tests/support/asuser.h"
+#include "tests/support/freshwatch.h"
 #include "common/codepage.h"
 #include "model/devlib.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -26,6 +28,7 @@
 #include <sys/xattr.h>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 // Readable values in failure messages.
 void PrintTo(const QString &S, std::ostream *Os)
@@ -518,51 +521,78 @@ TEST_F(DeviceLibrary, SumsAreTakenModulo65536AndTreesAreLimited)
     EXPECT_EQ(Lib.Count(), 1);
 }
 
-TEST_F(DeviceLibrary, TemporaryFileIsTheBakNameBesideTheBase)
+TEST_F(DeviceLibrary, EachSaveWritesATemporaryFileOfItsOwnPrivateFromItsFirstMoment)
 {
+    // The folder is the team's: another user may enter it.
+    ASSERT_EQ(::chmod(QFile::encodeName(Dir.path()).constData(), 0777), 0);
     ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("Data.2020")));
+    ASSERT_EQ(::chmod(QFile::encodeName(Path(QStringLiteral("Data.2020"))).constData(), 0777), 0);
+    const QByteArray Long255 = QByteArray(251, 'n') + ".qcf";
+    // 127 two-byte letters and "q": the cut may not split a letter.
+    const QByteArray Cyrillic255 = QString(127, QChar(0x0416)).toUtf8() + "q";
+    ASSERT_EQ(Long255.size(), 255);
+    ASSERT_EQ(Cyrillic255.size(), 255);
     struct TCase {
-        const char *Base;
-        const char *Temp;
+        QByteArray Base;
+        // What the temporary file's name starts with, before ".XXXXXX".
+        QByteArray Stem;
     };
-    // A folder squatting on the temporary name makes the rewrite fail: that
-    // shows which name the rewrite uses.
     const TCase Cases[] = {
-        {"Data.2020/base.qcf", "Data.2020/base.bak"},
-        {"Data.2020/base", "Data.2020/base.bak"},
-        {"Data.2020/base.v1.QCF", "Data.2020/base.v1.bak"},
-        {"Data.2020/x.bak", "Data.2020/x.bak.bak"},
+        {"Data.2020/base.qcf", "Data.2020/base.qcf"},
+        {"Data.2020/base", "Data.2020/base"},
+        {"Data.2020/x.bak", "Data.2020/x.bak"},
+        {Long255, Long255.left(248)},
+        {Cyrillic255, Cyrillic255.left(248)},
     };
     for (const TCase &C : Cases) {
-        SCOPED_TRACE(C.Base);
-        const QString P = Path(QString::fromUtf8(C.Base));
-        const QString T = Path(QString::fromUtf8(C.Temp));
-        TDeviceLibrary Lib(P);
-        auto Dev = MakeDevice(QStringLiteral("d"), 1);
-        ASSERT_TRUE(QDir().mkdir(T));
-        EXPECT_EQ(Raised([&] { Lib.StoreDevice(-1, *Dev); }), DevLib(kWriteFileError));
-        EXPECT_FALSE(QFileInfo::exists(P));
-        ASSERT_TRUE(QDir().rmdir(T));
-        Lib.StoreDevice(-1, *Dev);
-        Lib.StoreDevice(-1, *Dev);
-        EXPECT_EQ(TDeviceLibrary(P).Count(), 2);
-        EXPECT_FALSE(QFileInfo::exists(T));
-        ASSERT_TRUE(QFile::remove(P));
-    }
+        SCOPED_TRACE(C.Base.toStdString());
+        const QString P = Path(QFile::decodeName(C.Base));
+        // A user's own files at the names of older temporary files stay.
+        const QString Bak = QFileInfo(P).path() + QStringLiteral("/base.bak");
+        WriteFile(Bak, "user's own file");
+        const auto Listed = [&P] {
+            QStringList L = QDir(QFileInfo(P).path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+            L.sort();
+            return L;
+        };
+        QStringList Expected = Listed();
+        Expected << QFileInfo(P).fileName();
+        Expected.sort();
 
-    // A file of that name is replaced, and nothing is left of it afterwards.
-    const QString P = Path(QStringLiteral("base.qcf"));
-    WriteFile(Path(QStringLiteral("base.bak")), "user's old backup");
-    TDeviceLibrary Lib(P);
-    Lib.StoreDevice(-1, *MakeDevice(QStringLiteral("d"), 1));
-    EXPECT_EQ(Lib.Count(), 1);
-    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("base.bak"))));
+        const freshwatch::TWatch Watch(true);
+        TDeviceLibrary Lib(P);
+        Lib.StoreDevice(-1, *MakeDevice(QStringLiteral("d"), 1));
+        Lib.StoreDevice(-1, *MakeDevice(QStringLiteral("e"), 2));
+        Lib.StoreDevice(0, *MakeDevice(QStringLiteral("d"), 3));
+        EXPECT_EQ(TDeviceLibrary(P).Count(), 2);
+        const std::vector<freshwatch::TMade> Made = freshwatch::Made();
+        ASSERT_EQ(Made.size(), size_t(3));
+        for (const freshwatch::TMade &M : Made) {
+            const QByteArray Name = M.Path.mid(M.Path.lastIndexOf('/') + 1);
+            EXPECT_LE(Name.size(), 255);
+            EXPECT_TRUE(QString::fromUtf8(Name).isValidUtf16()) << "no letter cut in two";
+            EXPECT_EQ(M.Path.left(M.Path.size() - 7), QFile::encodeName(Path(QFile::decodeName(C.Stem))));
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\.[A-Za-z0-9]{6}$"))
+                            .match(QString::fromLatin1(M.Path.right(7)))
+                            .hasMatch())
+                << M.Path.toStdString();
+            EXPECT_EQ(M.Mode, mode_t(0600)) << "private from its first moment";
+            EXPECT_EQ(M.Uid, ::geteuid());
+            if (M.OtherTried) {
+                EXPECT_FALSE(M.OtherOpened) << "another user cannot open it";
+            }
+        }
+        EXPECT_NE(Made[0].Path, Made[1].Path) << "a name of each save's own";
+        EXPECT_EQ(ReadAll(Bak), QByteArray("user's own file"));
+        EXPECT_EQ(Listed(), Expected) << "nothing left beside the base";
+        ASSERT_TRUE(QFile::remove(P));
+        ASSERT_TRUE(QFile::remove(Bak));
+    }
 }
 
 TEST_F(DeviceLibrary, FailedRewriteLeavesTheOriginalByteIdentical)
 {
     const QString P = Path(QStringLiteral("base.qcf"));
-    const QString T = Path(QStringLiteral("base.bak"));
     {
         TDeviceLibrary Lib(P);
         for (int I = 0; I < 3; ++I) {
@@ -575,18 +605,31 @@ TEST_F(DeviceLibrary, FailedRewriteLeavesTheOriginalByteIdentical)
     ASSERT_GT(Original.size(), 6000);
     auto Dev = MakeDevice(QStringLiteral("new"), 42);
 
-    // 1. The temporary file cannot be made (a folder holds its name).
+    // 1. The temporary file cannot be made: the folder may not be written
+    // to, though the base file may (root is not stopped by the folder's
+    // bits: another user tries).
     {
-        TDeviceLibrary Lib(P);
-        ASSERT_TRUE(QDir().mkdir(T));
-        EXPECT_EQ(Raised([&] { Lib.StoreDevice(-1, *Dev); }), DevLib(kWriteFileError));
-        EXPECT_EQ(Raised([&] { Lib.StoreDevice(0, *Dev); }), DevLib(kWriteFileError));
-        EXPECT_EQ(Raised([&] { Lib.DeleteDevice(2); }), DevLib(kWriteFileError));
+        if (asuser::IsRoot()) {
+            ASSERT_EQ(::chown(QFile::encodeName(P).constData(), 4201, 4201), 0);
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(Dir.path()).constData(), 0555), 0);
+        const QString Answer = asuser::InChild(
+            [&] {
+                TDeviceLibrary Lib(P);
+                QStringList A;
+                A << Raised([&] { Lib.StoreDevice(-1, *Dev); });
+                A << Raised([&] { Lib.StoreDevice(0, *Dev); });
+                A << Raised([&] { Lib.DeleteDevice(2); });
+                A << QString::number(Lib.Count()) << Lib.Items(0).Name;
+                return A.join(u'|');
+            },
+            4201, 4201);
+        ASSERT_EQ(::chmod(QFile::encodeName(Dir.path()).constData(), 0700), 0);
+        EXPECT_EQ(Answer, QStringList({DevLib(kWriteFileError), DevLib(kWriteFileError), DevLib(kWriteFileError),
+                                       QStringLiteral("3"), QStringLiteral("dev0")})
+                              .join(u'|'));
         EXPECT_EQ(ReadAll(P), Original);
-        EXPECT_EQ(Lib.Count(), 3);
-        EXPECT_EQ(Lib.Items(0).Name, QStringLiteral("dev0"));
-        EXPECT_TRUE(QFileInfo(T).isDir());
-        ASSERT_TRUE(QDir().rmdir(T));
+        EXPECT_EQ(Files(), QStringList{QStringLiteral("base.qcf")});
     }
 
     // 2. The disk fills half-way through the new file: the file size limit
@@ -605,7 +648,7 @@ TEST_F(DeviceLibrary, FailedRewriteLeavesTheOriginalByteIdentical)
         EXPECT_EQ(M, DevLib(kWriteError));
         EXPECT_EQ(ReadAll(P), Original);
         EXPECT_EQ(Lib.Count(), 3);
-        EXPECT_FALSE(QFileInfo::exists(T)) << "the half-written file is removed";
+        EXPECT_EQ(Files(), QStringList{QStringLiteral("base.qcf")}) << "the half-written file is removed";
     }
 
     // 3. Another program cut the file after its directory was read: the old
@@ -617,7 +660,7 @@ TEST_F(DeviceLibrary, FailedRewriteLeavesTheOriginalByteIdentical)
         WriteFile(P, Cut);
         EXPECT_EQ(Raised([&] { Lib.StoreDevice(-1, *Dev); }), DevLib(kReadError));
         EXPECT_EQ(ReadAll(P), Cut);
-        EXPECT_FALSE(QFileInfo::exists(T));
+        EXPECT_EQ(Files(), QStringList{QStringLiteral("base.qcf")});
         EXPECT_EQ(Lib.Count(), 0);
         EXPECT_EQ(Raised([&] { Lib.Items(0); }), DevLib(kNoRecord));
         // An append reads the file afresh: it is still cut.
@@ -828,9 +871,8 @@ TEST_F(DeviceLibrary, ABaseFileReachedThroughALinkIsRewrittenWhereTheLinkPoints)
     };
     for (const TCase &C : Cases)
         ASSERT_EQ(::symlink(C.To.constData(), QFile::encodeName(Path(QString::fromUtf8(C.Link))).constData()), 0);
-    // The links' own temporary names are taken: the target's is used.
-    for (const char *Taken : {"link.bak", "abs.bak", "chain.bak"})
-        ASSERT_TRUE(QDir(Dir.path()).mkdir(QString::fromUtf8(Taken)));
+    // The temporary file is the target's, beside it.
+    const freshwatch::TWatch Watch;
 
     int32_t Value = 10;
     for (const TCase &C : Cases) {
@@ -851,6 +893,10 @@ TEST_F(DeviceLibrary, ABaseFileReachedThroughALinkIsRewrittenWhereTheLinkPoints)
         EXPECT_FALSE(Lib.FileChanged());
         EXPECT_EQ(QDir(Path(QStringLiteral("data"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                   QStringList{QStringLiteral("real.qcf")});
+        ASSERT_EQ(freshwatch::Made().size(), size_t(2));
+        for (const freshwatch::TMade &M : freshwatch::Made())
+            EXPECT_TRUE(M.Path.startsWith(QFile::encodeName(Real) + '.')) << M.Path.toStdString();
+        freshwatch::Made().clear();
     }
 
     // Deleting the last record deletes the file the link names; the link
@@ -922,8 +968,10 @@ TDeviceLibrary::TReadCall FailingFrom(int64_t Limit)
 
 } // namespace
 
-TEST_F(DeviceLibrary, TheTemporaryFileIsMadeFreshWhateverStandsAtItsName)
+TEST_F(DeviceLibrary, WhateverStandsAtTheOldTemporaryNameIsLeftAsItIs)
 {
+    // base.bak was the temporary name of base.qcf once; it is anybody's
+    // name now, and a save neither writes through it nor removes it.
     const TUmask Mask(022);
     const QString P = Path(QStringLiteral("base.qcf"));
     const QString T = Path(QStringLiteral("base.bak"));
@@ -935,10 +983,7 @@ TEST_F(DeviceLibrary, TheTemporaryFileIsMadeFreshWhateverStandsAtItsName)
     const QByteArray Original = BaseOf(2);
     struct TCase {
         const char *What;
-        // Puts something at the temporary name; the files it leaves beside
-        // the base file, and whether it needs root.
         std::function<void()> Plant;
-        QStringList Left;
         bool RootOnly = false;
         bool NoLocks = false;
     };
@@ -949,22 +994,18 @@ TEST_F(DeviceLibrary, TheTemporaryFileIsMadeFreshWhateverStandsAtItsName)
              WriteFile(Victim, VictimBytes);
              ASSERT_EQ(::chmod(QFile::encodeName(Victim).constData(), 0600), 0);
              ASSERT_EQ(::symlink("out/victim.qcf", Tn.constData()), 0);
-         },
-         {QStringLiteral("base.qcf"), QStringLiteral("out")}},
-        {"a link to nothing", [&] { ASSERT_EQ(::symlink("out/none.qcf", Tn.constData()), 0); },
-         {QStringLiteral("base.qcf"), QStringLiteral("out")}},
+         }},
+        {"a link to nothing", [&] { ASSERT_EQ(::symlink("out/none.qcf", Tn.constData()), 0); }},
         {"a hard link to another base",
          [&] {
              WriteFile(Other, VictimBytes);
              ASSERT_EQ(::link(QFile::encodeName(Other).constData(), Tn.constData()), 0);
-         },
-         {QStringLiteral("base.qcf"), QStringLiteral("other.qcf"), QStringLiteral("out")}},
+         }},
         {"a hard link to the base itself",
-         [&] { ASSERT_EQ(::link(QFile::encodeName(P).constData(), Tn.constData()), 0); },
-         {QStringLiteral("base.qcf"), QStringLiteral("out")}},
+         [&] { ASSERT_EQ(::link(QFile::encodeName(P).constData(), Tn.constData()), 0); }},
         {"a hard link to the base itself, no locks",
-         [&] { ASSERT_EQ(::link(QFile::encodeName(P).constData(), Tn.constData()), 0); },
-         {QStringLiteral("base.qcf"), QStringLiteral("out")}, false, true},
+         [&] { ASSERT_EQ(::link(QFile::encodeName(P).constData(), Tn.constData()), 0); }, false, true},
+        {"the user's own file", [&] { WriteFile(T, "a file of the user's"); }},
         {"another user's file, left open by that user",
          [&] {
              WriteFile(T, "their crash");
@@ -973,7 +1014,7 @@ TEST_F(DeviceLibrary, TheTemporaryFileIsMadeFreshWhateverStandsAtItsName)
              Held = ::open(Tn.constData(), O_RDONLY | O_CLOEXEC);
              ASSERT_GE(Held, 0);
          },
-         {QStringLiteral("base.qcf"), QStringLiteral("out")}, true},
+         true},
     };
     for (const TCase &C : Cases) {
         SCOPED_TRACE(C.What);
@@ -982,6 +1023,10 @@ TEST_F(DeviceLibrary, TheTemporaryFileIsMadeFreshWhateverStandsAtItsName)
         WriteFile(P, Original);
         ASSERT_EQ(::chmod(QFile::encodeName(P).constData(), 0600), 0);
         C.Plant();
+        struct stat Planted {};
+        ASSERT_EQ(::lstat(Tn.constData(), &Planted), 0);
+        const QByteArray PlantedBytes = S_ISREG(Planted.st_mode) ? ReadAll(T) : QByteArray();
+        const QStringList Before = Files();
         if (C.NoLocks)
             TDeviceLibrary::SetLockCall([](int) {
                 errno = ENOLCK;
@@ -1005,9 +1050,17 @@ TEST_F(DeviceLibrary, TheTemporaryFileIsMadeFreshWhateverStandsAtItsName)
         EXPECT_EQ(St.st_nlink, nlink_t(1));
         EXPECT_EQ(NamesIn(TDeviceLibrary(P)), (QStringList{"dev0", "dev1", "new"}));
         EXPECT_TRUE(ReadAll(P).startsWith(Original));
-        EXPECT_EQ(Files(), C.Left) << "nothing at the temporary name";
+        // What stood at base.bak stands there still, as it was.
+        struct stat Now {};
+        ASSERT_EQ(::lstat(Tn.constData(), &Now), 0);
+        EXPECT_EQ(Now.st_ino, Planted.st_ino);
+        EXPECT_EQ(Now.st_mode, Planted.st_mode);
+        EXPECT_EQ(Now.st_uid, Planted.st_uid);
+        if (S_ISREG(Planted.st_mode)) {
+            EXPECT_EQ(ReadAll(T), PlantedBytes);
+        }
+        EXPECT_EQ(Files(), Before) << "nothing left beside the base, nothing taken away";
         EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("out/none.qcf")))) << "no file made through a link";
-        // Nothing was written through the name.
         if (QFileInfo::exists(Victim)) {
             EXPECT_EQ(ReadAll(Victim), VictimBytes);
             EXPECT_EQ(StatOf(Victim).st_mode & 07777, mode_t(0600));
@@ -1015,7 +1068,6 @@ TEST_F(DeviceLibrary, TheTemporaryFileIsMadeFreshWhateverStandsAtItsName)
         }
         if (QFileInfo::exists(Other)) {
             EXPECT_EQ(ReadAll(Other), VictimBytes);
-            EXPECT_EQ(StatOf(Other).st_nlink, nlink_t(1));
             QFile::remove(Other);
         }
         if (Held >= 0) {
@@ -1026,13 +1078,14 @@ TEST_F(DeviceLibrary, TheTemporaryFileIsMadeFreshWhateverStandsAtItsName)
             Held = -1;
         }
         QFile::remove(P);
+        ::unlink(Tn.constData());
     }
 }
 
-TEST_F(DeviceLibrary, ATemporaryNameThatCannotBeRemovedFailsAndChangesNothing)
+TEST_F(DeviceLibrary, AnotherUsersFileAtTheOldTemporaryNameInAStickyFolderNeitherStopsNorIsTouched)
 {
-    // Another user's file in a folder with the sticky bit: only its owner
-    // may remove it, and nobody but its owner may write through it.
+    // In a folder with the sticky bit only a file's owner may remove it: a
+    // save that needed the name would fail there for ever.
     if (!asuser::IsRoot())
         GTEST_SKIP() << "only root can set up another user's file";
     ASSERT_EQ(::chmod(QFile::encodeName(Dir.path()).constData(), 0755), 0);
@@ -1050,14 +1103,16 @@ TEST_F(DeviceLibrary, ATemporaryNameThatCannotBeRemovedFailsAndChangesNothing)
     const QString Answer = asuser::InChild(
         [&] {
             TDeviceLibrary Lib(P);
-            return Raised([&] { Lib.StoreDevice(-1, *MakeDevice(QStringLiteral("new"), 9)); }) + u'|' +
-                   QString::number(Lib.Count());
+            const QString M = Raised([&] { Lib.StoreDevice(-1, *MakeDevice(QStringLiteral("new"), 9)); });
+            return M + u'|' + QString::number(Lib.Count());
         },
         4201, 4201);
-    EXPECT_EQ(Answer, DevLib(kWriteFileError) + QStringLiteral("|2"));
-    EXPECT_EQ(ReadAll(P), Original);
+    EXPECT_EQ(Answer, QStringLiteral("<no exception>|3"));
+    EXPECT_EQ(NamesIn(TDeviceLibrary(P)), (QStringList{"dev0", "dev1", "new"}));
+    EXPECT_EQ(StatOf(P).st_uid, uid_t(4201));
     EXPECT_EQ(ReadAll(T), QByteArray("their crash"));
     EXPECT_EQ(StatOf(T).st_uid, uid_t(4202));
+    EXPECT_EQ(StatOf(T).st_mode & 07777, mode_t(0666));
     EXPECT_EQ(QDir(Team).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               (QStringList{QStringLiteral("base.bak"), QStringLiteral("base.qcf")}));
 }
@@ -1327,7 +1382,7 @@ TEST_F(DeviceLibrary, APathThroughMoreThanFortyLinksCannotBeOpened)
     EXPECT_EQ(Raised([&] { Lib.StoreDevice(-1, *MakeDevice(QStringLiteral("more"), 41)); }), DevLib(kOpenError));
     EXPECT_TRUE(S_ISLNK(StatOf(L).st_mode)) << "the link stays a link";
     EXPECT_EQ(ReadAll(Real), Forty);
-    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("link41.bak"))));
+    EXPECT_EQ(Files().filter(QStringLiteral(".")), QStringList{QStringLiteral("real.qcf")}) << "no file made";
 }
 
 TEST_F(DeviceLibrary, ALibraryMadeWritableSinceItWasListedSavesAtOnce)

@@ -20,6 +20,7 @@
 #include <functional>
 #include <ostream>
 #include <sys/resource.h>
+#include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -213,7 +214,6 @@ protected:
     {
         TDeviceLibrary::SetLockWaitMs(10000);
         TDeviceLibrary::SetLockCall(nullptr);
-        TDeviceLibrary::SetFolderLockCall(nullptr);
     }
     void WriteBase(const QList<QByteArray> &Recs)
     {
@@ -584,7 +584,7 @@ TEST_F(SharedBase, AWaiterFollowsTheFileThatTheLockHolderPutInPlace)
         }
         EXPECT_FALSE(Lib.FileChanged());
         EXPECT_EQ(Lib.Count(), C.Expected.size() + (C.WaiterAppends ? 1 : 0));
-        EXPECT_FALSE(QFile::exists(Dir.filePath(QStringLiteral("base.bak"))));
+        EXPECT_TRUE(Files().filter(QStringLiteral("base.qcf.")).isEmpty()) << "no temporary file left";
         QFile::remove(P);
     }
 }
@@ -684,12 +684,23 @@ TEST_F(SharedBase, AFileSystemWithoutLocksStillTakesEveryChange)
         Fresh.StoreDevice(-1, *LibDevice(QStringLiteral("first"), 1));
         EXPECT_EQ(Names(TDeviceLibrary(P)), QStringList{"first"});
         ASSERT_TRUE(QFile::remove(P));
-        ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("base.bak")));
-        EXPECT_EQ(Raised([&] { Fresh.StoreDevice(-1, *LibDevice(QStringLiteral("second"), 2)); }),
-                  QString::fromUtf8("DevLib: Ошибка записи в файл"));
+        {
+            // The disk is full after the header: the file size limit stops
+            // writes even for root.
+            struct rlimit Old {};
+            ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &Old), 0);
+            auto *OldHandler = std::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit Small = Old;
+            Small.rlim_cur = 50;
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &Small), 0);
+            const QString M = Raised([&] { Fresh.StoreDevice(-1, *LibDevice(QStringLiteral("second"), 2)); });
+            setrlimit(RLIMIT_FSIZE, &Old);
+            std::signal(SIGXFSZ, OldHandler);
+            EXPECT_EQ(M, QString::fromUtf8("DevLib: Ошибка записи"));
+        }
         EXPECT_FALSE(QFile::exists(P)) << "no empty base file is left";
         EXPECT_EQ(Fresh.Count(), 0);
-        ASSERT_TRUE(QDir(Dir.path()).rmdir(QStringLiteral("base.bak")));
+        EXPECT_TRUE(Files().isEmpty());
     }
 
     // Another failure of the lock call is no sign of such a file system: the
@@ -788,7 +799,8 @@ TEST_F(SharedBase, TheUserIsToldWhileAChangeWaitsForTheLock)
 namespace {
 
 // Two processes store N records each into base.qcf and base.qcf2 of one
-// folder at the same time: both files write base.bak. With Users, each
+// folder at the same time: files of one stem, which once shared their
+// temporary name (base.bak) and with it each other's records. With Users, each
 // process is a user of its own (4201 and 4202), each owning its base file;
 // else both are this user. Every save must succeed and each file must hold
 // its own records once, in order, none of the other's, with its owner and
@@ -865,69 +877,16 @@ TEST_F(SharedBase, TwoUsersStoringIntoBasesOfOneTemporaryNameLoseNothing)
 {
     if (!asuser::IsRoot())
         GTEST_SKIP() << "only root can play two users";
-    // A team folder both may write, without the sticky bit.
-    ASSERT_EQ(::chmod(QFile::encodeName(Dir.path()).constData(), 0777), 0);
-    StoreIntoBasesOfOneTemporaryName(Dir.path(), true);
-}
-
-TEST_F(SharedBase, TheFoldersLockKeepsWritersOfItsTemporaryNamesApart)
-{
-    WriteBase({R[0], R[1]});
-    const QByteArray Before = ReadAll(P);
-    TDeviceLibrary Lib(P);
-    QList<bool> Told;
-    Lib.SetOnLockWait([&](bool Waiting) { Told.append(Waiting); });
-
-    // Another writer of this folder holds it: the change waits, says so, and
-    // gives up when the wait runs out, leaving everything as it was.
-    const int Held = ::open(QFile::encodeName(Dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(Held, 0);
-    ASSERT_EQ(TDeviceLibrary::TryLockFolder(Held), 0);
-    TDeviceLibrary::SetLockWaitMs(200);
-    EXPECT_EQ(Raised([&] { Lib.StoreDevice(-1, *LibDevice(QStringLiteral("new"), 1)); }),
-              QStringLiteral("DevLib: ") + kOpenError);
-    EXPECT_EQ(Told, (QList<bool>{true, false}));
-    EXPECT_EQ(ReadAll(P), Before);
-    EXPECT_EQ(Files(), QStringList{QStringLiteral("base.qcf")});
-    // Given back while the change waits: it goes on.
-    Told.clear();
-    int Tries = 0;
-    int HeldFd = Held;
-    TDeviceLibrary::SetFolderLockCall([&](int Fd) {
-        if (++Tries == 3) {
-            ::close(HeldFd);
-            HeldFd = -1;
-        }
-        return TDeviceLibrary::TryLockFolder(Fd);
-    });
-    TDeviceLibrary::SetLockWaitMs(10000);
-    Lib.StoreDevice(-1, *LibDevice(QStringLiteral("new"), 1));
-    EXPECT_EQ(Told, (QList<bool>{true, false}));
-    EXPECT_EQ(Names(Lib), (QStringList{"r0", "r1", "new"}));
-    if (HeldFd >= 0)
-        ::close(HeldFd);
-
-    // A mount that keeps no folder locks saves unlocked; another failure of
-    // the lock call fails the change and changes nothing.
-    for (const int Refusal : {ENOLCK, EOPNOTSUPP, EINVAL, EBADF}) {
-        SCOPED_TRACE(std::strerror(Refusal));
-        TDeviceLibrary::SetFolderLockCall([&](int) {
-            errno = Refusal;
-            return -1;
-        });
-        Lib.StoreDevice(0, *LibDevice(QStringLiteral("r0"), Refusal));
-        EXPECT_EQ(ValueOf(TDeviceLibrary(P).LoadDevice(0)), Refusal);
-        EXPECT_EQ(Files(), QStringList{QStringLiteral("base.qcf")});
+    // Team folders both may write: without the sticky bit, with it, and one
+    // they may write but not read (no lock on the folder could be taken).
+    for (const mode_t Mode : {mode_t(0777), mode_t(01777), mode_t(0333)}) {
+        SCOPED_TRACE(Mode);
+        const QString Folder = Dir.filePath(QStringLiteral("team%1").arg(Mode, 0, 8));
+        ASSERT_TRUE(QDir().mkdir(Folder));
+        ASSERT_EQ(::chmod(QFile::encodeName(Dir.path()).constData(), 0755), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(Folder).constData(), Mode), 0);
+        StoreIntoBasesOfOneTemporaryName(Folder, true);
     }
-    TDeviceLibrary::SetFolderLockCall([](int) {
-        errno = EIO;
-        return -1;
-    });
-    const QByteArray Now = ReadAll(P);
-    EXPECT_EQ(Raised([&] { Lib.StoreDevice(-1, *LibDevice(QStringLiteral("x"), 1)); }),
-              QString::fromUtf8("DevLib: Ошибка записи в файл"));
-    EXPECT_EQ(ReadAll(P), Now);
-    EXPECT_EQ(Files(), QStringList{QStringLiteral("base.qcf")});
 }
 
 TEST_F(SharedBase, ALinkTurnedElsewhereWhileAChangeWaitsTakesTheChangeThere)

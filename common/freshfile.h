@@ -1,0 +1,75 @@
+#pragma once
+// The temporary file of one save. A file that replaces another is written in
+// full beside it and renamed over it, so that a failure at any point leaves
+// the old file. On a folder a team shares, the new file must belong to that
+// one save and be private until its access is set: it gets a name of its own
+// (the target's name and a unique part), is created with O_EXCL and
+// O_NOFOLLOW and mode 0600, so nothing that stands at a name is ever written
+// through, and is then given exactly the access of the file it replaces, or
+// of a new file in that folder, before its first byte is written.
+#include <QByteArray>
+#include <sys/types.h>
+
+// The file a path names once its symbolic links are followed, also when the
+// last one names no file yet (the save then makes the file it names). Like
+// the system, it follows at most 40 links: a path that needs more (a loop
+// among them) gives an empty result and errno ELOOP.
+QByteArray FollowLinks(const QByteArray &Path);
+
+// The folder that holds a path's file ("." for a bare name).
+QByteArray FolderOf(const QByteArray &Path);
+
+class TFreshFile {
+public:
+    // Longest file name the folders take.
+    static constexpr int kNameMax = 255;
+
+    // Makes the temporary file for a save of Target (spelled as the system
+    // takes it, its links already followed): "<name>.XXXXXX" beside it, the
+    // name cut (at a character) so that the whole stays within kNameMax
+    // bytes. Made() tells whether it could be made, Error() why not.
+    explicit TFreshFile(const QByteArray &Target);
+    // Closes the file, and removes it unless Commit put it in place (only
+    // while its name still names it: never another's file).
+    ~TFreshFile();
+    TFreshFile(const TFreshFile &) = delete;
+    TFreshFile &operator=(const TFreshFile &) = delete;
+
+    bool Made() const { return FFd >= 0; }
+    // Open for reading and writing; -1 when not made.
+    int Fd() const { return FFd; }
+    const QByteArray &Path() const { return FPath; }
+    const QByteArray &Target() const { return FTarget; }
+    // The errno of the last step that failed.
+    int Error() const { return FError; }
+
+    // Gives the file the access of the file it replaces, open as Old: its
+    // group (where this user may give it), its permission bits (never a
+    // setuid, setgid or sticky bit) and its access ACL exactly, an ACL the
+    // folder's default gave the new file removed when Old has none; its
+    // other extended attributes where they may be set. Old < 0: the access
+    // a file made new in the target's folder gets (the folder's default ACL,
+    // else 0666 less the umask). False with Error() when the bits or the ACL
+    // could not be set; a file system that keeps neither is no failure.
+    bool TakeAccess(int Old);
+
+    // Puts the written file in the target's place: on the disk first, then
+    // renamed over the target (after a look that its name still names it),
+    // then the folder synced so that the rename survives a power cut. False
+    // with Error() when it is not in place; the target is then as it was.
+    bool Commit();
+
+    // For tests: told the path and the descriptor of every temporary file
+    // just after it is made, before anything else is done to it.
+    using TMadeEvent = void (*)(const QByteArray &Path, int Fd);
+    static void SetOnMade(TMadeEvent Event);
+
+private:
+    QByteArray FTarget;
+    QByteArray FPath;
+    int FFd = -1;
+    int FError = 0;
+    bool FCommitted = false;
+    dev_t FDev = 0;
+    ino_t FIno = 0;
+};
