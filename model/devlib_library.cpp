@@ -425,7 +425,15 @@ public:
                 ::close(Fd);
                 throw DevLibException(Msg(kOpenError));
             }
-            const bool LinkTurned = LinkTarget(Name) != FPath;
+            // The link may have turned meanwhile, even into a loop: this
+            // try's descriptor, and its lock, go on every way out.
+            const QByteArray Again = FollowLinks(Name);
+            if (Again.isEmpty()) {
+                DropCreated(Fd);
+                ::close(Fd);
+                throw DevLibException(Msg(kOpenError));
+            }
+            const bool LinkTurned = Again != FPath;
             if (StillNamed() && !LinkTurned) {
                 FFd = Fd;
                 return;

@@ -1383,6 +1383,36 @@ TEST_F(DeviceLibrary, APathThroughMoreThanFortyLinksCannotBeOpened)
     EXPECT_TRUE(S_ISLNK(StatOf(L).st_mode)) << "the link stays a link";
     EXPECT_EQ(ReadAll(Real), Forty);
     EXPECT_EQ(Files().filter(QStringLiteral(".")), QStringList{QStringLiteral("real.qcf")}) << "no file made";
+
+    // The link turns into a loop while the change waits for the lock: the
+    // change fails, and the descriptor with its lock goes, so the next
+    // change of the file neither waits nor fails.
+    const QString Forty40 = Path(QStringLiteral("link40"));
+    const QByteArray F40 = QFile::encodeName(Forty40);
+    const auto OpenFds = [] { return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(); };
+    const qsizetype FdsBefore = OpenFds();
+    TDeviceLibrary::SetLockWaitMs(2000);
+    bool Turn = true;
+    TDeviceLibrary::SetLockCall([&](int Fd) {
+        if (!std::exchange(Turn, false))
+            return TDeviceLibrary::TryLockFile(Fd);
+        EXPECT_EQ(::unlink(F40.constData()), 0);
+        EXPECT_EQ(::symlink("loop.b", F40.constData()), 0);
+        EXPECT_EQ(::symlink("link40", QFile::encodeName(Path(QStringLiteral("loop.b"))).constData()), 0);
+        return TDeviceLibrary::TryLockFile(Fd);
+    });
+    TDeviceLibrary Turned(Forty40);
+    EXPECT_EQ(Raised([&] { Turned.StoreDevice(-1, *MakeDevice(QStringLiteral("loop"), 1)); }), DevLib(kOpenError));
+    EXPECT_EQ(OpenFds(), FdsBefore) << "no descriptor left open";
+    TDeviceLibrary::SetLockCall(nullptr);
+    EXPECT_EQ(ReadAll(Real), Forty);
+    ASSERT_EQ(::unlink(F40.constData()), 0);
+    ASSERT_EQ(::symlink("link39", F40.constData()), 0);
+    QElapsedTimer Time;
+    Time.start();
+    TDeviceLibrary(Forty40).StoreDevice(-1, *MakeDevice(QStringLiteral("after"), 2));
+    EXPECT_LT(Time.elapsed(), 1000) << "no lock left behind";
+    EXPECT_EQ(NamesIn(TDeviceLibrary(Real)), (QStringList{"dev0", "forty", "after"}));
 }
 
 TEST_F(DeviceLibrary, ALibraryMadeWritableSinceItWasListedSavesAtOnce)
