@@ -9,3 +9,10 @@
 // kernel sends SIGXFSZ, which ends the program mid-write. Safe to call more
 // than once.
 void PrepareProcess();
+
+// Once the application object exists: Qt's own texts (file, print and page
+// set-up dialogs, the print preview's tool bar, the edit fields' menus) in
+// the desktop's language, from Qt's translation for the system locale. Our
+// own texts are in none of Qt's contexts and stay as they are. Without a
+// translation for that language nothing changes. True when one was installed.
+bool InstallQtTranslation();

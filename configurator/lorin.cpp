@@ -1,4 +1,5 @@
 #include "configurator/lorin.h"
+#include "common/startup.h"
 #include "configurator/mainform.h"
 #include "widgets/msgbox.h"
 #include "configurator/registerall.h"
@@ -34,6 +35,7 @@ int LorinMain(int argc, char **argv)
 {
     registerAll();
     TLorinApplication App(argc, argv);
+    InstallQtTranslation();
     int Result = 0;
     {
         std::unique_ptr<TMainForm> Form = CreateLorinMainWindow();

@@ -8,6 +8,7 @@ int main(int argc, char **argv)
 {
     PrepareProcess();
     QApplication App(argc, argv);
+    InstallQtTranslation();
     App.setApplicationName(QStringLiteral("Lorinrscan"));
     TNXRScan Window;
     // The report form is made after the main window and never shown; the

@@ -2,7 +2,8 @@
 // file-size limit makes the kernel refuse their first write to a file (here
 // the log lines Qt writes to stderr while it loads the platform plugin).
 // Each program gets that as a failed write and goes on to start its window,
-// instead of being ended by SIGXFSZ.
+// instead of being ended by SIGXFSZ. On a Russian desktop each loads Qt's
+// own texts in Russian.
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
@@ -31,9 +32,10 @@ struct TStart {
 };
 
 // Starts Program in Dir with stderr going into a file, with no room for any
-// file when NoRoom; waits until it has loaded its platform plugin or has
-// ended, then ends it.
-TStart StartProgram(const char *Program, const QString &Dir, bool NoRoom)
+// file when NoRoom and on a desktop in Lang when given; waits until it has
+// mapped Loaded (its platform plugin unless told) or has ended, then ends it.
+TStart StartProgram(const char *Program, const QString &Dir, bool NoRoom, const QByteArray &Lang = QByteArray(),
+                    const QByteArray &Loaded = "libqoffscreen")
 {
     TStart Result;
     const QByteArray Cwd = QFile::encodeName(Dir);
@@ -41,9 +43,12 @@ TStart StartProgram(const char *Program, const QString &Dir, bool NoRoom)
     std::vector<QByteArray> Env;
     for (char **E = environ; *E; ++E) {
         const QByteArray V(*E);
-        if (!V.startsWith("QT_") && !V.startsWith("XDG_"))
+        const bool Locale = V.startsWith("LANG") || V.startsWith("LC_");
+        if (!V.startsWith("QT_") && !V.startsWith("XDG_") && !(Locale && !Lang.isEmpty()))
             Env.push_back(V);
     }
+    if (!Lang.isEmpty())
+        Env.push_back("LANG=" + Lang);
     Env.push_back("QT_QPA_PLATFORM=offscreen");
     // Qt's log lines on loading plugins, to stderr even when that is no
     // terminal.
@@ -89,7 +94,7 @@ TStart StartProgram(const char *Program, const QString &Dir, bool NoRoom)
         // the plugin.
         QFile M(QString::fromLocal8Bit(Maps));
         const QByteArray Mapped = M.open(QIODevice::ReadOnly) ? M.readAll() : QByteArray();
-        if (!Image.isEmpty() && Mapped.contains(Image) && Mapped.contains("libqoffscreen")) {
+        if (!Image.isEmpty() && Mapped.contains(Image) && Mapped.contains(Loaded)) {
             Result.Started = true;
             break;
         }
@@ -132,5 +137,19 @@ TEST(ProgramStart, BothProgramsOutliveAWritePastTheFileSizeLimit)
         EXPECT_FALSE(S.Ended) << "signal " << S.Signal << ", exit code " << S.ExitCode;
         EXPECT_TRUE(S.Started);
         EXPECT_EQ(QFileInfo(Full.filePath(QStringLiteral("stderr.txt"))).size(), 0);
+    }
+}
+
+TEST(ProgramStart, BothProgramsLoadQtsOwnTextsInTheDesktopsLanguage)
+{
+    // Qt maps the translation file it loads: it shows in the process's maps
+    // once the application object has installed it.
+    const QByteArray Russian = "/qtbase_ru.qm";
+    for (const char *Program : {LORIN_PROGRAM, LORINRSCAN_PROGRAM}) {
+        SCOPED_TRACE(Program);
+        QTemporaryDir Dir;
+        ASSERT_TRUE(Dir.isValid());
+        const TStart S = StartProgram(Program, Dir.path(), false, "ru_RU.UTF-8", Russian);
+        EXPECT_TRUE(S.Started) << "signal " << S.Signal << ", exit code " << S.ExitCode;
     }
 }
