@@ -4,5 +4,15 @@
 
 // Replaces a file with Data in one step: written beside it, flushed to the
 // disk and renamed over it. False when any of it could not be done, also
-// when the folder may not be written to; the old file then stays as it was.
-bool SaveWhole(const QString &FileName, const QByteArray &Data);
+// when the folder may not be written to; the old file then stays as it was,
+// and Reason (when given) says why in the system's words.
+bool SaveWhole(const QString &FileName, const QByteArray &Data, QString *Reason = nullptr);
+
+// The system's words for an errno, in the user's language where the system
+// has them.
+QString SystemReason(int Errno);
+
+// A failure's message with the system's reason after it, so that a full disk
+// or a folder that may not be written to is told apart from our own text;
+// Text alone when there is no reason.
+QString WithReason(const QString &Text, const QString &Reason);

@@ -246,10 +246,14 @@ void TMainForm::SaveEEPROMAsBin()
     QFileDialog *D = SaveBinDialog();
     if (!ExecFileDialog(*D) || D->selectedFiles().isEmpty())
         return;
+    QString Reason;
     const bool Ok = SaveWhole(D->selectedFiles().constFirst(),
-                              QByteArray(reinterpret_cast<const char *>(Image.data()), qsizetype(Image.size())));
+                              QByteArray(reinterpret_cast<const char *>(Image.data()), qsizetype(Image.size())),
+                              &Reason);
+    // The system's reason tells a full disk from a folder that may not be
+    // written to.
     if (!Ok)
-        MessageDlg(Failed, TMsgDlgType::mtError, mbOK);
+        MessageDlg(WithReason(Failed, Reason), TMsgDlgType::mtError, mbOK);
 }
 
 void TMainForm::ReloadFromEEPROMImage()

@@ -2,6 +2,7 @@
 // with the query result, the printed report and the text export.
 #include "scanner/nxrscan.h"
 #include "common/systext.h"
+#include "common/savewhole.h"
 #include "common/utext.h"
 #include "scanner/scanrep.h"
 #include <QApplication>
@@ -636,6 +637,7 @@ void TNXRScan::ExportToTextClick()
     if (!ExecFileDialog(Dlg))
         return;
     const QString Name = Dlg.selectedFiles().constFirst();
-    if (!WriteTextFile(Name, ExportTextLines(FReport, FQueryResults, QDateTime::currentDateTime())))
-        MessageDlg(this, U("Ошибка записи в файл"), TMsgDlgType::mtError, mbOK);
+    QString Reason;
+    if (!WriteTextFile(Name, ExportTextLines(FReport, FQueryResults, QDateTime::currentDateTime()), &Reason))
+        MessageDlg(this, WithReason(U("Ошибка записи в файл"), Reason), TMsgDlgType::mtError, mbOK);
 }

@@ -4,6 +4,7 @@
 #include "common/savewhole.h"
 #include "common/systext.h"
 #include <QFileInfo>
+#include <cerrno>
 
 namespace {
 
@@ -202,24 +203,29 @@ QStringList ExportTextLines(const TReportParams &P, const TTelegramVector &Resul
     return L;
 }
 
-bool WriteTextFile(const QString &FileName, const QStringList &Lines)
+bool WriteTextFile(const QString &FileName, const QStringList &Lines, QString *Reason)
 {
     QByteArray Data;
     for (const QString &Line : Lines) {
         Data += ToCp1251(Line);
         Data += "\r\n";
     }
+    const auto Fail = [Reason](const QString &Why) {
+        if (Reason)
+            *Reason = Why;
+        return false;
+    };
     const QFileInfo Info(FileName);
     if (Info.isDir())
-        return false;
+        return Fail(SystemReason(EISDIR));
     if (Info.exists() && !Info.isFile()) {
         // A device is written to, never replaced by a file of its name.
         QFile F(FileName);
         if (!F.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return false;
+            return Fail(F.errorString());
         const bool Ok = F.write(Data) == Data.size() && F.flush();
         F.close();
-        return Ok && F.error() == QFileDevice::NoError;
+        return Ok && F.error() == QFileDevice::NoError ? true : Fail(F.errorString());
     }
-    return SaveWhole(FileName, Data);
+    return SaveWhole(FileName, Data, Reason);
 }

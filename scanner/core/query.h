@@ -111,5 +111,6 @@ QStringList ExportTextLines(const TReportParams &P, const TTelegramVector &Resul
 // Writes Lines in code page 1251, each ended by CR LF, replacing the file
 // (written beside it and then renamed, so that a failed write leaves an
 // existing file as it was; a device of that name is written to directly).
-// False when the file could not be created or written.
-bool WriteTextFile(const QString &FileName, const QStringList &Lines);
+// False when the file could not be created or written; Reason (when given)
+// then says why in the system's words.
+bool WriteTextFile(const QString &FileName, const QStringList &Lines, QString *Reason = nullptr);

@@ -2,13 +2,15 @@
 // the old file stays as it was.
 #include "common/savewhole.h"
 #include "common/startup.h"
-#include "tests/support/asuser.h"
+#include "tests/support/readonlyfolder.h"
 #include "tests/support/filelimit.h"
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <functional>
+#include <cerrno>
+#include <cstring>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,42 +26,6 @@ bool PutFile(const QString &Path, const QByteArray &Data)
 {
     QFile F(Path);
     return F.open(QIODevice::WriteOnly) && F.write(Data) == Data.size() && F.flush();
-}
-
-// What Fn may run into: the folder Dir may not be written to, the file File
-// in it may. Returns Fn's result (0..9), or one of these when that cannot be
-// set up.
-enum : int { kUnreachable = 97, kFolderWritable = 98, kNoChild = 99 };
-
-int InReadOnlyFolder(const QString &Dir, const QString &File, const std::function<int()> &Fn)
-{
-    const QByteArray D = QFile::encodeName(Dir);
-    const QByteArray F = QFile::encodeName(File);
-    if (!asuser::IsRoot()) {
-        if (::chmod(D.constData(), 0555) != 0)
-            return kNoChild;
-        const int R = ::access(D.constData(), W_OK) == 0 ? kFolderWritable : Fn();
-        ::chmod(D.constData(), 0700);
-        return R;
-    }
-    // Root writes into any folder whatever its mode: Fn runs in a child
-    // that drops to the unprivileged user "nobody", who owns the file but
-    // not the folder.
-    const uid_t Nobody = 65534;
-    if (::chmod(D.constData(), 0755) != 0 || ::chown(F.constData(), Nobody, Nobody) != 0)
-        return kNoChild;
-    const QString Answer = asuser::InChild(
-        [&] {
-            if (::access(F.constData(), R_OK | W_OK) != 0)
-                return QString::number(kUnreachable);
-            if (::access(D.constData(), W_OK) == 0)
-                return QString::number(kFolderWritable);
-            return QString::number(Fn());
-        },
-        Nobody, Nobody);
-    bool Ok = false;
-    const int R = Answer.toInt(&Ok);
-    return Ok ? R : int(kNoChild);
 }
 
 } // namespace
@@ -83,9 +49,10 @@ TEST(SaveWhole, ReplacesTheFileAndLeavesNothingBeside)
 
 // A file that may be written to, in a folder that may not: nothing can be
 // written beside it, so the save fails, with room on the disk or without,
-// and the old file keeps every byte.
+// says why in the system's words, and the old file keeps every byte.
 TEST(SaveWhole, FailsInAFolderThatMayNotBeWrittenToAndKeepsTheOldFile)
 {
+    using namespace readonlyfolder;
     // As both programs do first: a full file system fails a write instead
     // of ending the process.
     PrepareProcess();
@@ -108,22 +75,56 @@ TEST(SaveWhole, FailsInAFolderThatMayNotBeWrittenToAndKeepsTheOldFile)
         ASSERT_GT(Old.size(), qsizetype(C.Room));
         const QByteArray New = QByteArray("new\r\n").repeated(1000);
 
-        const int Saved = InReadOnlyFolder(Dir.path(), Name, [&] {
-            if (!C.Room)
-                return SaveWhole(Name, New) ? 1 : 0;
-            TFileSizeLimit Full(C.Room);
-            if (!Full.Ok())
-                return int(kNoChild);
-            return SaveWhole(Name, New) ? 1 : 0;
+        // "saved", or why not.
+        const QString Saved = InReadOnlyFolder(Dir.path(), Name, [&] {
+            std::unique_ptr<TFileSizeLimit> Full;
+            if (C.Room) {
+                Full = std::make_unique<TFileSizeLimit>(C.Room);
+                if (!Full->Ok())
+                    return kNoChild;
+            }
+            QString Reason = QStringLiteral("<none given>");
+            return SaveWhole(Name, New, &Reason) ? QStringLiteral("saved") : Reason;
         });
-        ::chmod(QFile::encodeName(Dir.path()).constData(), 0700);
         if (Saved == kUnreachable)
             GTEST_SKIP() << "the unprivileged user cannot reach " << Dir.path().toStdString();
         ASSERT_NE(Saved, kFolderWritable) << "the folder may still be written to";
         ASSERT_NE(Saved, kNoChild) << "the read-only folder could not be set up";
-        EXPECT_EQ(Saved, 0) << "the save did not fail";
+        EXPECT_EQ(Saved.toStdString(), SystemReason(EACCES).toStdString());
         const QByteArray Now = FileBytes(Name);
         EXPECT_TRUE(Now == Old) << "the old file is now " << Now.size() << " bytes: " << Now.left(24).toStdString();
         EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("old.TXT")});
     }
+}
+
+// A full disk: the save fails with the file system's refusal, and a save
+// that cannot even start names its cause too.
+TEST(SaveWhole, TellsWhyItFailed)
+{
+    PrepareProcess();
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const QString Name = Dir.filePath(QStringLiteral("image.BIN"));
+    const QByteArray Old(1000, 'o');
+    ASSERT_TRUE(PutFile(Name, Old));
+    QString Reason;
+    {
+        TFileSizeLimit Full(512);
+        ASSERT_TRUE(Full.Ok());
+        EXPECT_FALSE(SaveWhole(Name, QByteArray(4096, 'n'), &Reason));
+    }
+    EXPECT_EQ(Reason.toStdString(), SystemReason(EFBIG).toStdString());
+    EXPECT_EQ(FileBytes(Name), Old);
+
+    Reason.clear();
+    EXPECT_FALSE(SaveWhole(Dir.filePath(QStringLiteral("no/such/folder/x.BIN")), Old, &Reason));
+    EXPECT_EQ(Reason.toStdString(), SystemReason(ENOENT).toStdString());
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("image.BIN")});
+}
+
+TEST(SaveWhole, ReasonFollowsTheMessage)
+{
+    EXPECT_EQ(WithReason(QStringLiteral("Write failed"), SystemReason(ENOSPC)),
+              QStringLiteral("Write failed: ") + QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    EXPECT_EQ(WithReason(QStringLiteral("Write failed"), QString()), QStringLiteral("Write failed"));
 }

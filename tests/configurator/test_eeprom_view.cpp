@@ -1,6 +1,7 @@
 // The EEPROM view page of the debug mode: the dump of the image, the raw
 // image file (key S) and the configuration rebuilt from its image (key 0).
 #include "eep_fixture.h"
+#include "common/savewhole.h"
 #include "common/startup.h"
 #include "common/utext.h"
 #include "configurator/editors/edcache.h"
@@ -14,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTreeWidget>
+#include <cerrno>
 
 namespace {
 const char *const kHeader = "      00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F";
@@ -144,11 +146,11 @@ TEST_F(EEPromView, KeySSavesTheRawImage)
     EXPECT_EQ(QFileInfo(Other).size(), 256);
     EXPECT_TRUE(TakeBoxes().isEmpty());
 
-    // A folder that does not exist: "Ошибка записи ".
+    // A folder that does not exist: "Ошибка записи " and the system's reason.
     Boxes.Files = {DataPath(QStringLiteral("no/such/folder/x.BIN"))};
     Boxes.Answers = {mrOk};
     Key(Qt::Key_S);
-    EXPECT_EQ(TakeBoxes(), QStringList{U("Ошибка записи ")});
+    EXPECT_EQ(TakeBoxes(), QStringList{U("Ошибка записи : ") + SystemReason(ENOENT)});
     Boxes.Answers = {mrYes}; // the invalid changed configuration is dropped at the end
     EXPECT_TRUE(CloseForm());
 }
@@ -175,7 +177,7 @@ TEST_F(EEPromView, KeySOnAFullFileSystemShowsItsMessageAndKeepsTheOldFile)
         Boxes.Answers = {mrOk};
         Key(Qt::Key_S);
     }
-    EXPECT_EQ(TakeBoxes(), QStringList{U("Ошибка записи ")});
+    EXPECT_EQ(TakeBoxes(), QStringList{U("Ошибка записи : ") + SystemReason(EFBIG)});
     EXPECT_EQ(FileBytes(Old), Before);
     EXPECT_EQ(QDir(Data.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("old.BIN")});
 }

@@ -2,6 +2,7 @@
 // from PDF, its pages, an empty result, the preview and printer dialogs, and
 // the text export through its dialog, byte by byte.
 #include "common/codepage.h"
+#include "common/savewhole.h"
 #include "common/startup.h"
 #include "common/utext.h"
 #include "report/qrpreview.h"
@@ -22,6 +23,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <cerrno>
 
 namespace {
 
@@ -66,7 +68,8 @@ protected:
             QTest::mouseClick(Child<QPushButton>("ExportToText"), Qt::LeftButton);
         }
         ASSERT_EQ(Boxes.Texts().size(), 1);
-        EXPECT_EQ(Boxes.Texts()[0], U("Ошибка записи в файл"));
+        // The file system's refusal after the message.
+        EXPECT_EQ(Boxes.Texts()[0], U("Ошибка записи в файл: ") + SystemReason(EFBIG));
         EXPECT_EQ(Boxes.Captions()[0], U("Ошибка"));
         EXPECT_EQ(ReadBytes(Name), Before);
         EXPECT_EQ(QDir(Cwd.Path()).entryList({Base + u'*'}, QDir::Files | QDir::Hidden),
@@ -344,7 +347,7 @@ TEST_F(QueryReport, ExportThatCannotWriteShowsTheBox)
     Files.Queue(Link);
     QTest::mouseClick(Child<QPushButton>("ExportToText"), Qt::LeftButton);
     ASSERT_EQ(Boxes.Texts().size(), 1);
-    EXPECT_EQ(Boxes.Texts()[0], U("Ошибка записи в файл"));
+    EXPECT_EQ(Boxes.Texts()[0], U("Ошибка записи в файл: ") + SystemReason(ENOENT));
     EXPECT_EQ(Boxes.Captions()[0], U("Ошибка"));
     EXPECT_EQ(Boxes.Buttons()[0], QStringLiteral("OK"));
 }
