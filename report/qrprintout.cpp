@@ -1,4 +1,5 @@
 #include "report/qrprintout.h"
+#include "common/freshfile.h"
 #include "common/pdfend.h"
 #include <QFile>
 #include <QFileInfo>
@@ -8,12 +9,11 @@
 #include <QPainter>
 #include <QPen>
 #include <QPrinter>
-#include <QRandomGenerator>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,42 +21,24 @@ namespace {
 constexpr double MMPerInch = 25.4;
 constexpr double PointsPerInch = 72.0;
 
-// The regular file that Printer's paint engine writes PDF into, as its
-// canonical path (through a link, the file the link names); empty when it
-// writes none (a pipe, a device, no file name, not PDF).
-QString PrinterPdfFile(QPrinter &Printer)
+// The old file a print replaces, open to read its access from: for reading,
+// or for writing where it may only be written; -1 with errno.
+int OpenOld(const QByteArray &Target)
 {
-    const QString Name = Printer.outputFileName();
-    if (Name.isEmpty() || !Printer.paintEngine() || Printer.paintEngine()->type() != QPaintEngine::Pdf)
-        return QString();
-    const QFileInfo Info(Name);
-    if (!Info.isFile())
-        return QString();
-    return Info.canonicalFilePath();
-}
-
-// After a job of Printer whose paint engine writes PDF: false when it wrote
-// an incomplete file, which is then removed. Qt's PDF engine stops writing
-// at the first write that fails but still ends the job as a success, so the
-// file is the only witness of a full disk. What cannot be read back
-// (a pipe, a device, a file we may only write) counts as written.
-bool PrinterFileWritten(QPrinter &Printer)
-{
-    QFile File(PrinterPdfFile(Printer));
-    if (File.fileName().isEmpty() || !File.open(QIODevice::ReadOnly) || PdfDataComplete(File))
-        return true;
-    File.close();
-    File.remove();
-    return false;
+    int Fd = ::open(Target.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (Fd < 0 && errno == EACCES)
+        Fd = ::open(Target.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    return Fd;
 }
 
 // A printer's PDF file written beside its target and put in the target's
 // place only once it is whole: Qt's PDF engine empties its file as the job
 // starts, so a print that fails or is cancelled would otherwise take the
-// file that was there with it. While an object lives, the printer writes to
-// a file of a fresh name in the target's folder; the printer gets its own
-// file name back when the object goes, and the fresh file, unless Commit
-// put it in place, is removed.
+// file that was there with it. The file beside is one save's own
+// (TFreshFile): private from its first moment and given the old file's
+// access before the printer writes to it. While an object lives, the
+// printer writes to that file; the printer gets its own file name back when
+// the object goes, and the file, unless Commit put it in place, is removed.
 class TPdfBeside {
 public:
     explicit TPdfBeside(QPrinter *Printer) : FPrinter(Printer)
@@ -64,41 +46,47 @@ public:
         if (!FPrinter || FPrinter->outputFileName().isEmpty() || !FPrinter->paintEngine() ||
             FPrinter->paintEngine()->type() != QPaintEngine::Pdf)
             return;
-        const QFileInfo Info(FPrinter->outputFileName());
-        // A pipe or a device is written to as it is, and a file we may not
-        // write to fails as it would.
-        if (Info.exists() && (!Info.isFile() || !Info.isWritable()))
+        const QString Name = FPrinter->outputFileName();
+        // Through links, the file they name is replaced, or made where the
+        // last one names no file yet; the links stay.
+        const QByteArray Target = FollowLinks(QFile::encodeName(QFileInfo(Name).absoluteFilePath()));
+        if (Target.isEmpty()) {
+            Fail(errno);
             return;
-        FName = FPrinter->outputFileName();
-        // Through a link, the file the link names is replaced.
-        FTarget = Info.exists() ? Info.canonicalFilePath() : Info.absoluteFilePath();
-        if (Info.exists()) {
-            struct stat St {};
-            FOldMode = ::stat(QFile::encodeName(FTarget).constData(), &St) == 0 ? int(St.st_mode & 0777) : -1;
         }
-        for (int Try = 0; Try < 100 && FFresh.isEmpty(); ++Try) {
-            QString Name = FTarget + QLatin1Char('.');
-            for (int I = 0; I < 6; ++I)
-                Name += QLatin1Char("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
-                                        [QRandomGenerator::global()->bounded(62)]);
-            // Created here, so that no file of that name is taken over;
-            // with the mode a new file gets.
-            const int Fd = ::open(QFile::encodeName(Name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (Fd >= 0) {
-                ::close(Fd);
-                FFresh = Name;
-            } else if (errno != EEXIST) {
-                break;
-            }
+        struct stat St {};
+        const bool Exists = ::lstat(Target.constData(), &St) == 0;
+        if (Exists && S_ISDIR(St.st_mode)) {
+            Fail(EISDIR);
+            return;
         }
-        FFailed = FFresh.isEmpty();
-        if (!FFailed)
-            FPrinter->setOutputFileName(FFresh);
+        // A pipe or a device is written to as it is.
+        if (Exists && !S_ISREG(St.st_mode))
+            return;
+        // A file we may not write to stays as it is.
+        if (Exists && ::access(Target.constData(), W_OK) != 0) {
+            Fail(errno);
+            return;
+        }
+        const int Old = Exists ? OpenOld(Target) : -1;
+        if (Exists && Old < 0 && errno != ENOENT) {
+            Fail(errno);
+            return;
+        }
+        FFresh = std::make_unique<TFreshFile>(Target);
+        const bool Ready = FFresh->Made() && FFresh->TakeAccess(Old);
+        if (Old >= 0)
+            ::close(Old);
+        if (!Ready) {
+            Fail(FFresh->Error());
+            FFresh.reset();
+            return;
+        }
+        FName = Name;
+        FPrinter->setOutputFileName(WriteName());
     }
     ~TPdfBeside()
     {
-        if (!FFresh.isEmpty())
-            QFile::remove(FFresh);
         if (!FName.isEmpty())
             FPrinter->setOutputFileName(FName);
     }
@@ -106,36 +94,56 @@ public:
     TPdfBeside &operator=(const TPdfBeside &) = delete;
 
     // No file could be made beside the target: nothing can be printed.
-    bool Failed() const { return FFailed; }
-    // After the job: the whole file, on the disk, takes the target's place
-    // with the mode of the file it replaces. False when it could not.
+    bool Failed() const { return FError != 0; }
+
+    // After the job: false when the printer left an incomplete file. Qt's
+    // PDF engine stops writing at the first write that fails but still ends
+    // the job as a success, so the file is the only witness of a full disk.
+    // Read through our own descriptor: the name may name another file by
+    // now.
+    bool Written()
+    {
+        if (!FFresh)
+            return true;
+        QFile File;
+        if (!File.open(FFresh->Fd(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+            return Fail(errno);
+        return PdfDataComplete(File);
+    }
+    // After the job: the whole file, on the disk, takes the target's place.
+    // False when it could not.
     bool Commit()
     {
-        if (FFresh.isEmpty())
-            return true;
-        const QByteArray Fresh = QFile::encodeName(FFresh);
-        // On the disk before the rename: else a power cut could leave an
-        // empty file in the old one's place.
-        const int Fd = ::open(Fresh.constData(), O_RDONLY | O_CLOEXEC);
-        if (Fd < 0)
-            return false;
-        const bool Synced = ::fsync(Fd) == 0;
-        ::close(Fd);
-        if (!Synced || (FOldMode >= 0 && ::chmod(Fresh.constData(), mode_t(FOldMode)) != 0))
-            return false;
-        if (std::rename(Fresh.constData(), QFile::encodeName(FTarget).constData()) != 0)
-            return false;
-        FFresh.clear();
+        if (FFresh && !FFresh->Commit())
+            return Fail(FFresh->Error());
         return true;
     }
 
 private:
+    bool Fail(int Error)
+    {
+        FError = Error ? Error : EIO;
+        return false;
+    }
+    // The name the printer opens: Qt's PDF engine opens its file by name,
+    // and another user who may write the folder could put a link at ours
+    // meanwhile. The kernel's name of our descriptor reopens our file
+    // whatever stands at its name; without /proc, the name itself.
+    QString WriteName() const
+    {
+        const QByteArray Proc = "/proc/self/fd/" + QByteArray::number(FFresh->Fd());
+        struct stat ByName {};
+        struct stat Own {};
+        if (::stat(Proc.constData(), &ByName) == 0 && ::fstat(FFresh->Fd(), &Own) == 0 &&
+            ByName.st_dev == Own.st_dev && ByName.st_ino == Own.st_ino)
+            return QFile::decodeName(Proc);
+        return QFile::decodeName(FFresh->Path());
+    }
+
     QPrinter *FPrinter;
-    QString FName;   // the printer's own file name, given back at the end
-    QString FTarget; // the file that the print replaces
-    QString FFresh;  // the file the printer writes
-    int FOldMode = -1;
-    bool FFailed = false;
+    QString FName; // the printer's own file name, given back at the end
+    std::unique_ptr<TFreshFile> FFresh;
+    int FError = 0;
 };
 
 // Qt's PDF engine keeps the error of a failed write for the rest of its
@@ -310,7 +318,7 @@ bool TQRPrintout::PrintTo(QPagedPaintDevice &Device, int FromPage, int ToPage,
             PaintPage(I - 1, Painter, Dpi / MMPerInch * Scale, DpiY / MMPerInch * Scale, Origin);
         }
     Painter.end();
-    if (Printer && !PrinterFileWritten(*Printer)) {
+    if (Printer && !Beside.Written()) {
         RenewPdfEngine(*Printer);
         return false;
     }

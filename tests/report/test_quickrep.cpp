@@ -7,19 +7,27 @@
 #include "common/utext.h"
 #include "report/qrctrls.h"
 #include "report/quickrep.h"
+#include "tests/support/aclbytes.h"
 #include "tests/support/filelimit.h"
 #include "tests/support/folderfiles.h"
+#include "tests/support/freshwatch.h"
 #include "tests/support/pdftext.h"
 #include "tests/support/printcancel.h"
 #include "tests/support/testutil.h"
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -586,4 +594,242 @@ TEST_F(ReportTest, PrintOntoAPdfFileKeepsTheOldFileUntilTheNewOneIsWhole)
     EXPECT_TRUE(QFileInfo(Link).isSymLink());
     EXPECT_EQ(PdfPageCount(F), 1);
     EXPECT_EQ(FolderFiles(Dir.path()), (QStringList{QStringLiteral("link.pdf"), QStringLiteral("listing.pdf")}));
+}
+
+namespace {
+
+struct stat StatOf(const QString &Path)
+{
+    struct stat St {};
+    if (::lstat(QFile::encodeName(Path).constData(), &St) != 0)
+        St.st_ino = 0;
+    return St;
+}
+
+QByteArray BytesOf(const QString &Path)
+{
+    QFile In(Path);
+    return In.open(QIODevice::ReadOnly) ? In.readAll() : QByteArray();
+}
+
+class TUmask {
+public:
+    explicit TUmask(mode_t Mask) : FOld(::umask(Mask)) {}
+    ~TUmask() { ::umask(FOld); }
+    TUmask(const TUmask &) = delete;
+    TUmask &operator=(const TUmask &) = delete;
+
+private:
+    mode_t FOld;
+};
+
+// The 5-row listing printed into Name: the message of the print, empty
+// when it went well.
+QString PrintInto(TListing &L, const QString &Name)
+{
+    QPrinter &P = L.Rep.Printer();
+    P.setOutputFormat(QPrinter::PdfFormat);
+    P.setOutputFileName(Name);
+    return MessageOf([&] { L.Rep.Print(); });
+}
+
+// Name holds the whole 5-row listing.
+void ExpectWholeListing(const QString &Name)
+{
+    QFile Out(Name);
+    ASSERT_TRUE(Out.open(QIODevice::ReadOnly)) << Name.toStdString();
+    EXPECT_TRUE(PdfDataComplete(Out));
+    Out.close();
+    EXPECT_EQ(PdfPageCount(Name), 1);
+    const QString Text = PdfToText(Name);
+    EXPECT_TRUE(Text.contains(U("Строка номер 5")));
+    EXPECT_TRUE(Text.contains(U("Всего записей: 5")));
+}
+
+} // namespace
+
+// On a folder a team shares: the file the printer writes is private from its
+// first moment, and is given the access of the file it replaces (or of a new
+// file in that folder) before the printer writes to it.
+TEST_F(ReportTest, APrintedPdfFileIsPrivateUntilItHasTheOldFilesAccess)
+{
+    using namespace aclbytes;
+    PrepareProcess();
+    const TUmask Mask(022);
+    // A colleague, uid 4201, may read and write what is made new here.
+    const QByteArray Default = Acl({{kUserObj, 7, kNoId}, {kUser, 6, 4201}, {kGroupObj, 5, kNoId},
+                                    {kMask, 7, kNoId}, {kOther, 5, kNoId}});
+    // The colleague may read the old file: 0640.
+    const QByteArray OldAcl = Acl({{kUserObj, 6, kNoId}, {kUser, 4, 4201}, {kGroupObj, 4, kNoId},
+                                   {kMask, 4, kNoId}, {kOther, 0, kNoId}});
+    const gid_t Team = asuser::IsRoot() ? 4202 : ::getegid();
+    const struct {
+        const char *What;
+        bool FolderDefault;
+        int OldMode; // -1: no old file
+        bool OldHasAcl;
+        bool ColleagueReads; // uid 4201 may open the printed file
+    } Cases[] = {
+        {"a new file", false, -1, false, true},
+        {"the old file's mode and group", false, 0640, false, false},
+        {"the old file's ACL", false, 0640, true, true},
+        {"an old file without an ACL in a folder with a default", true, 0604, false, true},
+        {"a new file in a folder with a default", true, -1, false, true},
+    };
+    int N = 0;
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.What);
+        // Another user may reach the folder: only the file's own access
+        // keeps them out.
+        const QString Folder = Dir.filePath(QStringLiteral("team%1").arg(++N));
+        ASSERT_TRUE(QDir().mkdir(Folder));
+        const QByteArray FolderName = QFile::encodeName(Folder);
+        ASSERT_EQ(::chmod(Dir.path().toLocal8Bit().constData(), 0755), 0);
+        ASSERT_EQ(::chmod(FolderName.constData(), 0755), 0);
+        if (C.FolderDefault && !SetXattr(FolderName, kDefault, Default))
+            GTEST_SKIP() << "this file system keeps no ACLs: " << std::strerror(errno);
+        const QString F = Folder + QStringLiteral("/listing.pdf");
+        const QByteArray FName = QFile::encodeName(F);
+        TListing L(5);
+        struct stat Want {};
+        QByteArray WantAcl;
+        if (C.OldMode >= 0) {
+            ASSERT_EQ(PrintInto(L, F).toStdString(), "");
+            ASSERT_EQ(::removexattr(FName.constData(), kAccess) == 0 || errno == ENODATA, true);
+            ASSERT_EQ(::chmod(FName.constData(), mode_t(C.OldMode)), 0);
+            ASSERT_EQ(::chown(FName.constData(), uid_t(-1), Team), 0);
+            if (C.OldHasAcl && !SetXattr(FName, kAccess, OldAcl))
+                GTEST_SKIP() << "this file system keeps no ACLs: " << std::strerror(errno);
+            Want = StatOf(F);
+            WantAcl = XattrOf(FName, kAccess);
+        } else {
+            // What any program's new file in this folder gets.
+            const QByteArray Ref = FolderName + "/reference";
+            const int Fd = ::open(Ref.constData(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+            ASSERT_GE(Fd, 0);
+            ::close(Fd);
+            Want = StatOf(QFile::decodeName(Ref));
+            WantAcl = XattrOf(Ref, kAccess);
+            ASSERT_EQ(::unlink(Ref.constData()), 0);
+        }
+        EXPECT_EQ(WantAcl != "<none>", C.OldHasAcl || (C.FolderDefault && C.OldMode < 0));
+
+        QString Message;
+        {
+            const freshwatch::TWatch Watch(true);
+            Message = PrintInto(L, F);
+        }
+        EXPECT_EQ(Message.toStdString(), "");
+        const auto &Made = freshwatch::Made();
+        ASSERT_EQ(Made.size(), 1u) << "the print made no file of its own beside the target";
+        EXPECT_TRUE(Made[0].Path.startsWith(FName + '.')) << Made[0].Path.toStdString();
+        EXPECT_EQ(Made[0].Mode, mode_t(0600));
+        EXPECT_EQ(Made[0].Uid, ::geteuid());
+        if (asuser::IsRoot()) {
+            EXPECT_TRUE(Made[0].OtherTried);
+            EXPECT_FALSE(Made[0].OtherOpened) << "uid 4201 opened the file while it was made";
+            // The same look sees the access the file has in the end.
+            EXPECT_EQ(freshwatch::OtherCanOpen(FName), C.ColleagueReads);
+        }
+
+        const struct stat Is = StatOf(F);
+        EXPECT_TRUE(S_ISREG(Is.st_mode));
+        EXPECT_EQ(Is.st_mode & 07777, Want.st_mode & 07777) << std::oct << (Is.st_mode & 07777);
+        EXPECT_EQ(Is.st_gid, Want.st_gid);
+        EXPECT_EQ(XattrOf(FName, kAccess).toHex().toStdString(), WantAcl.toHex().toStdString());
+        EXPECT_EQ(FolderFiles(Folder), QStringList{QStringLiteral("listing.pdf")});
+        ExpectWholeListing(F);
+    }
+}
+
+// A name as long as the folders take, and a link that names no file yet:
+// the print makes the file the link names, and the link stays.
+TEST_F(ReportTest, PrintTakesLongNamesAndMakesTheFileALinkNames)
+{
+    const QString Long = U("о").repeated(123) + QStringLiteral(".pdf");
+    ASSERT_EQ(QFile::encodeName(Long).size(), 250);
+    const struct {
+        const char *What;
+        QString Name;     // printed to
+        QString LinkedTo; // the link Name is, to a file not there yet; empty: none
+    } Cases[] = {
+        {"a name of 250 bytes", Long, QString()},
+        {"a link to no file yet", QStringLiteral("out.pdf"), QStringLiteral("made.pdf")},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.What);
+        QTemporaryDir Folder;
+        ASSERT_TRUE(Folder.isValid());
+        const QString F = Folder.filePath(C.Name);
+        if (!C.LinkedTo.isEmpty()) {
+            ASSERT_EQ(::symlink(QFile::encodeName(C.LinkedTo).constData(), QFile::encodeName(F).constData()), 0);
+        }
+        TListing L(5);
+        EXPECT_EQ(PrintInto(L, F).toStdString(), "");
+        if (C.LinkedTo.isEmpty()) {
+            EXPECT_EQ(FolderFiles(Folder.path()), QStringList{C.Name});
+            ExpectWholeListing(F);
+        } else {
+            EXPECT_TRUE(QFileInfo(F).isSymLink());
+            EXPECT_EQ(QFileInfo(F).symLinkTarget(), Folder.filePath(C.LinkedTo));
+            EXPECT_EQ(FolderFiles(Folder.path()), (QStringList{C.LinkedTo, C.Name}));
+            ExpectWholeListing(Folder.filePath(C.LinkedTo));
+        }
+    }
+}
+
+namespace {
+
+// Another user who may write the folder puts a link to Victim at the name
+// of the file a print has just made.
+QByteArray GVictim;
+int GPlanted = 0;
+
+void PlantLink(const QByteArray &Path, int)
+{
+    if (::unlink(Path.constData()) == 0 && ::symlink(GVictim.constData(), Path.constData()) == 0)
+        ++GPlanted;
+}
+
+} // namespace
+
+// Qt's PDF engine opens its file by name. A link put at that name after the
+// print made its file must not lead the print into another file: the print
+// writes only the file it made. That file no longer has a name of its own,
+// so it cannot take the target's place: the print fails, and the old file
+// stays.
+TEST_F(ReportTest, PrintWritesNothingThroughALinkPutAtItsFileName)
+{
+    TListing L(5);
+    const QString F = Pdf(QStringLiteral("listing.pdf"));
+    ASSERT_EQ(PrintInto(L, F).toStdString(), "");
+    const QByteArray Old = BytesOf(F);
+    const QString Victim = Pdf(QStringLiteral("victim.txt"));
+    const QByteArray VictimBytes("a colleague's own file\n");
+    {
+        QFile V(Victim);
+        ASSERT_TRUE(V.open(QIODevice::WriteOnly));
+        ASSERT_EQ(V.write(VictimBytes), VictimBytes.size());
+    }
+    GVictim = QFile::encodeName(Victim);
+    GPlanted = 0;
+    QString Message;
+    TFreshFile::SetOnMade(&PlantLink);
+    Message = PrintInto(L, F);
+    TFreshFile::SetOnMade(nullptr);
+    ASSERT_EQ(GPlanted, 1) << "the print made no file of its own beside the target";
+    EXPECT_TRUE(Message.startsWith(U("Принтер не готов к печати"))) << Message.toStdString();
+    EXPECT_EQ(BytesOf(Victim), VictimBytes);
+    EXPECT_EQ(BytesOf(F), Old);
+    EXPECT_FALSE(QFileInfo(F).isSymLink());
+    // Only the planted link is left beside them: it is not the print's.
+    const QStringList After = FolderFiles(Dir.path());
+    ASSERT_EQ(After.size(), 3) << After.join(u' ').toStdString();
+    EXPECT_TRUE(After.contains(QStringLiteral("listing.pdf")) && After.contains(QStringLiteral("victim.txt")));
+
+    // Left alone, the next print replaces the file.
+    L.Count = 6;
+    EXPECT_EQ(PrintInto(L, F).toStdString(), "");
+    EXPECT_TRUE(PdfToText(F).contains(U("Всего записей: 6")));
+    EXPECT_EQ(BytesOf(Victim), VictimBytes);
 }
