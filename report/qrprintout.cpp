@@ -1,6 +1,7 @@
 #include "report/qrprintout.h"
 #include "common/freshfile.h"
 #include "common/pdfend.h"
+#include "common/savewhole.h"
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
@@ -95,6 +96,8 @@ public:
 
     // No file could be made beside the target: nothing can be printed.
     bool Failed() const { return FError != 0; }
+    // Why it failed, in the system's words.
+    QString Reason() const { return FError ? SystemReason(FError) : QString(); }
 
     // After the job: false when the printer left an incomplete file. Qt's
     // PDF engine stops writing at the first write that fails but still ends
@@ -108,7 +111,10 @@ public:
         QFile File;
         if (!File.open(FFresh->Fd(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
             return Fail(errno);
-        return PdfDataComplete(File);
+        if (PdfDataComplete(File))
+            return true;
+        File.close();
+        return Fail(WhyCut(FFresh->Fd()));
     }
     // After the job: the whole file, on the disk, takes the target's place.
     // False when it could not.
@@ -138,6 +144,23 @@ private:
             ByName.st_dev == Own.st_dev && ByName.st_ino == Own.st_ino)
             return QFile::decodeName(Proc);
         return QFile::decodeName(FFresh->Path());
+    }
+    // Why the file was cut short. The engine keeps the error of its failed
+    // write to itself: the file system gives the same answer to one byte
+    // more at the end. Where it takes that byte, the cause is unknown.
+    static int WhyCut(int Fd)
+    {
+        struct stat St {};
+        if (::fstat(Fd, &St) != 0)
+            return errno;
+        const char Byte = 0;
+        if (::pwrite(Fd, &Byte, 1, St.st_size) == 1) {
+            if (::ftruncate(Fd, St.st_size) != 0) {
+                // The file goes anyway.
+            }
+            return EIO;
+        }
+        return errno;
     }
 
     QPrinter *FPrinter;
@@ -249,7 +272,7 @@ QImage TQRPrintout::RenderPage(int Index, double Dpi) const
 }
 
 bool TQRPrintout::PrintTo(QPagedPaintDevice &Device, int FromPage, int ToPage,
-                          const std::function<bool(int)> &Progress) const
+                          const std::function<bool(int)> &Progress, QString *Reason) const
 {
     if (FromPage <= 0)
         FromPage = 1;
@@ -268,8 +291,13 @@ bool TQRPrintout::PrintTo(QPagedPaintDevice &Device, int FromPage, int ToPage,
     // other orientation they would only fit at a fraction of their size.
     Device.setPageOrientation(FLayout.orientation());
     TPdfBeside Beside(Printer);
-    if (Beside.Failed())
+    const auto Fail = [&Beside, Reason] {
+        if (Reason)
+            *Reason = Beside.Reason();
         return false;
+    };
+    if (Beside.Failed())
+        return Fail();
     QPainter Painter;
     if (!Painter.begin(&Device)) {
         // A printer with nowhere to print (no printer installed: a PDF file
@@ -320,7 +348,7 @@ bool TQRPrintout::PrintTo(QPagedPaintDevice &Device, int FromPage, int ToPage,
     Painter.end();
     if (Printer && !Beside.Written()) {
         RenewPdfEngine(*Printer);
-        return false;
+        return Fail();
     }
-    return Beside.Commit();
+    return Beside.Commit() || Fail();
 }

@@ -8,6 +8,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
+#include <QString>
 #include <functional>
 #include <vector>
 
@@ -84,11 +85,12 @@ public:
     // failure. Progress gets each page number before it is drawn and answers
     // false to stop: nothing is then written and the call returns true.
     // Returns false when the device could not be started, or when a printer
-    // could not write its PDF file completely. After a stop or a failure a
+    // could not write its PDF file completely; Reason (when given) then
+    // holds the system's words for why, where it gave any. After a stop or a failure a
     // printer is left idle, ready to be set up again and to print whole
     // files. No pages: nothing is started.
     bool PrintTo(QPagedPaintDevice &Device, int FromPage = 0, int ToPage = 0,
-                 const std::function<bool(int)> &Progress = {}) const;
+                 const std::function<bool(int)> &Progress = {}, QString *Reason = nullptr) const;
 
 private:
     QPageLayout FLayout;

@@ -1,5 +1,6 @@
 #include "report/quickrep.h"
 #include "common/exceptions.h"
+#include "common/savewhole.h"
 #include "report/qrpreview.h"
 #include <QCoreApplication>
 #include <QLineF>
@@ -233,14 +234,20 @@ void TQuickRep::Print(QWidget *Parent)
                              std::max(1, Out.PageCount()), Parent);
     Progress.setWindowModality(Qt::WindowModal);
     Progress.setMinimumDuration(0);
-    const bool Ok = Out.PrintTo(P, From, To, [&Progress](int Page) {
-        Progress.setValue(Page - 1);
-        QCoreApplication::processEvents();
-        return !Progress.wasCanceled();
-    });
+    QString Reason;
+    const bool Ok = Out.PrintTo(
+        P, From, To,
+        [&Progress](int Page) {
+            Progress.setValue(Page - 1);
+            QCoreApplication::processEvents();
+            return !Progress.wasCanceled();
+        },
+        &Reason);
     Progress.reset();
+    // The system's reason tells a full disk or a folder that may not be
+    // written to from a printer that is not there.
     if (!Ok)
-        throw Exception(QString::fromUtf8("Принтер не готов к печати"));
+        throw Exception(WithReason(QString::fromUtf8("Принтер не готов к печати"), Reason));
 }
 
 void TQuickRep::Preview(QWidget *Parent)

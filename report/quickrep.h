@@ -149,7 +149,8 @@ public:
     bool PrinterSetup(QWidget *Parent = nullptr);
     // Prepares when no printout exists, then prints with a progress window.
     // Raises when the printer cannot be started or its PDF file cannot be
-    // written completely; "Отмена" in the progress window stops the print
+    // written completely, with the system's reason after the message where
+    // it gave one; "Отмена" in the progress window stops the print
     // without a message and leaves no PDF file.
     void Print(QWidget *Parent = nullptr);
     // The standard preview window (modal).

@@ -3,6 +3,7 @@
 #include "common/systext.h"
 #include "common/exceptions.h"
 #include "common/pdfend.h"
+#include "common/savewhole.h"
 #include "common/startup.h"
 #include "common/utext.h"
 #include "report/qrctrls.h"
@@ -13,6 +14,7 @@
 #include "tests/support/freshwatch.h"
 #include "tests/support/pdftext.h"
 #include "tests/support/printcancel.h"
+#include "tests/support/readonlyfolder.h"
 #include "tests/support/testutil.h"
 #include <QFile>
 #include <QDir>
@@ -547,11 +549,12 @@ TEST_F(ReportTest, PrintOntoAPdfFileKeepsTheOldFileUntilTheNewOneIsWhole)
         const char *What;
         rlim_t Room;   // 0: no limit
         int CancelAt;  // "Отмена" once this many pages are printed; 0: never
-        const char *Message;
+        QString Message;
     } Cases[] = {
-        {"disk full while printing", 4096, 0, "Принтер не готов к печати"},
-        {"cancelled", 0, 8, ""},
-        {"cancelled on a full disk", 4096, 8, ""},
+        // The file system's refusal after the message: not the printer's fault.
+        {"disk full while printing", 4096, 0, U("Принтер не готов к печати: ") + SystemReason(EFBIG)},
+        {"cancelled", 0, 8, QString()},
+        {"cancelled on a full disk", 4096, 8, QString()},
     };
     for (const auto &C : Cases) {
         SCOPED_TRACE(C.What);
@@ -570,7 +573,7 @@ TEST_F(ReportTest, PrintOntoAPdfFileKeepsTheOldFileUntilTheNewOneIsWhole)
                 EXPECT_TRUE(Cancel->Pressed());
             }
         }
-        EXPECT_EQ(Message.toStdString(), U(C.Message).toStdString());
+        EXPECT_EQ(Message.toStdString(), C.Message.toStdString());
         EXPECT_EQ(Bytes(F), Old) << "the earlier file is now " << QFileInfo(F).size() << " bytes";
         EXPECT_EQ(FolderFiles(Dir.path()), Before);
         EXPECT_NE(P.printerState(), QPrinter::Active);
@@ -796,8 +799,8 @@ void PlantLink(const QByteArray &Path, int)
 // Qt's PDF engine opens its file by name. A link put at that name after the
 // print made its file must not lead the print into another file: the print
 // writes only the file it made. That file no longer has a name of its own,
-// so it cannot take the target's place: the print fails, and the old file
-// stays.
+// so it cannot take the target's place: the print fails, saying why, and the
+// old file stays.
 TEST_F(ReportTest, PrintWritesNothingThroughALinkPutAtItsFileName)
 {
     TListing L(5);
@@ -818,7 +821,7 @@ TEST_F(ReportTest, PrintWritesNothingThroughALinkPutAtItsFileName)
     Message = PrintInto(L, F);
     TFreshFile::SetOnMade(nullptr);
     ASSERT_EQ(GPlanted, 1) << "the print made no file of its own beside the target";
-    EXPECT_TRUE(Message.startsWith(U("Принтер не готов к печати"))) << Message.toStdString();
+    EXPECT_TRUE(Message.startsWith(U("Принтер не готов к печати: "))) << Message.toStdString();
     EXPECT_EQ(BytesOf(Victim), VictimBytes);
     EXPECT_EQ(BytesOf(F), Old);
     EXPECT_FALSE(QFileInfo(F).isSymLink());
@@ -832,4 +835,24 @@ TEST_F(ReportTest, PrintWritesNothingThroughALinkPutAtItsFileName)
     EXPECT_EQ(PrintInto(L, F).toStdString(), "");
     EXPECT_TRUE(PdfToText(F).contains(U("Всего записей: 6")));
     EXPECT_EQ(BytesOf(Victim), VictimBytes);
+}
+
+// A folder that may not be written to: the print fails, says why after its
+// message, and the old file stays.
+TEST_F(ReportTest, PrintIntoAFolderThatMayNotBeWrittenToSaysWhyAndKeepsTheOldFile)
+{
+    using namespace readonlyfolder;
+    TListing L(5);
+    const QString F = Pdf(QStringLiteral("listing.pdf"));
+    ASSERT_EQ(PrintInto(L, F).toStdString(), "");
+    const QByteArray Old = BytesOf(F);
+    L.Count = 6;
+    const QString Message = InReadOnlyFolder(Dir.path(), F, [&] { return PrintInto(L, F); });
+    if (Message == kUnreachable)
+        GTEST_SKIP() << "the unprivileged user cannot reach " << Dir.path().toStdString();
+    ASSERT_NE(Message, kFolderWritable) << "the folder may still be written to";
+    ASSERT_NE(Message, kNoChild) << "the read-only folder could not be set up";
+    EXPECT_EQ(Message.toStdString(), (U("Принтер не готов к печати: ") + SystemReason(EACCES)).toStdString());
+    EXPECT_EQ(BytesOf(F), Old);
+    EXPECT_EQ(FolderFiles(Dir.path()), QStringList{QStringLiteral("listing.pdf")});
 }

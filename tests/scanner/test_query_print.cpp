@@ -4,6 +4,7 @@
 // page orientation.
 #include "tests/scanner/queryfixture.h"
 #include "common/pdfend.h"
+#include "common/savewhole.h"
 #include "common/startup.h"
 #include "common/utext.h"
 #include "tests/support/filelimit.h"
@@ -16,6 +17,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QTest>
+#include <cerrno>
 
 namespace {
 
@@ -102,7 +104,8 @@ TEST_F(QueryPrint, PrintThatCannotBeWrittenCompletelyIsReportedAndTheNextIsWhole
         ASSERT_TRUE(Full.Ok());
         ClickPrint();
     }
-    EXPECT_EQ(Boxes.Texts(), QStringList{U("Принтер не готов к печати")});
+    // The file system's refusal after the message: not the printer's fault.
+    EXPECT_EQ(Boxes.Texts(), QStringList{U("Принтер не готов к печати: ") + SystemReason(EFBIG)});
     EXPECT_FALSE(QFile::exists(Cut)) << QFileInfo(Cut).size();
     EXPECT_EQ(FolderFiles(Cwd.Path()), Before);
     EXPECT_NE(Printer().printerState(), QPrinter::Active);
