@@ -1,6 +1,7 @@
 // What the card page does with the cards: list them for a device, create,
 // prepare and preview one, zoom, print, and free it again.
 #include "common/exceptions.h"
+#include "common/savewhole.h"
 #include "common/startup.h"
 #include "configurator/cards/rceutm.h"
 #include "configurator/cards/rkvrlorin6.h"
@@ -18,6 +19,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QTimer>
+#include <cerrno>
 #include <functional>
 
 namespace {
@@ -179,10 +181,13 @@ TEST_F(CardTest, FailedPrintLeavesThePrinterUsableForAPdfFile)
     const struct {
         const char *What;
         std::function<void(QPrinter &, const QString &Dir)> Break;
+        // The system's reason after the message, where it gives one.
+        QString Message;
     } Cases[] = {
-        {"no printer", [](QPrinter &P, const QString &) { NoPrinter(P); }},
+        {"no printer", [](QPrinter &P, const QString &) { NoPrinter(P); }, U8("Принтер не готов к печати")},
         {"file in a missing folder",
-         [](QPrinter &P, const QString &Dir) { ChoosePdfFile(P, Dir + QStringLiteral("/no/such/folder/x.pdf")); }},
+         [](QPrinter &P, const QString &Dir) { ChoosePdfFile(P, Dir + QStringLiteral("/no/such/folder/x.pdf")); },
+         U8("Принтер не готов к печати: ") + SystemReason(ENOENT)},
     };
     int N = 0;
     for (const auto &C : Cases) {
@@ -193,7 +198,7 @@ TEST_F(CardTest, FailedPrintLeavesThePrinterUsableForAPdfFile)
         TQuickRep &Rep = *Page.Report->GetReport();
         QPrinter &P = Rep.Printer();
         C.Break(P, Dir.path());
-        EXPECT_EQ(MessageOf([&] { Rep.Print(); }).toStdString(), U8("Принтер не готов к печати").toStdString());
+        EXPECT_EQ(MessageOf([&] { Rep.Print(); }).toStdString(), C.Message.toStdString());
         EXPECT_NE(P.printerState(), QPrinter::Active);
 
         // A PDF file chosen afterwards is taken and printed to.
@@ -242,7 +247,7 @@ TEST_F(CardTest, PrintThatCannotBeWrittenCompletelyFailsAndTheNextIsWhole)
         ASSERT_TRUE(Full.Ok());
         Failure = MessageOf([&] { Rep.Print(); });
     }
-    EXPECT_EQ(Failure.toStdString(), U8("Принтер не готов к печати").toStdString());
+    EXPECT_EQ(Failure.toStdString(), (U8("Принтер не готов к печати: ") + SystemReason(EFBIG)).toStdString());
     // The earlier print stays as it was, and nothing is left beside it.
     {
         QFile In(Cut);
