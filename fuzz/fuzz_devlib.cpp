@@ -12,13 +12,17 @@
 //   other library is untouched, and no temporary file is left;
 // - a file rewritten by a change keeps the old one's permission bits (rwx
 //   for owner, group and others), never its set-user-ID, set-group-ID or
-//   sticky bit, which have no business on a data file.
+//   sticky bit, which have no business on a data file;
+// - a change or a load that met a read failing on a bad disk fails and
+//   leaves the file byte for byte; a library it left without a directory
+//   counts as changed, and once the disk reads again the same step, after
+//   the directory is read again, goes through as any other.
 // A failed check aborts, so that the fuzzer reports the input.
 //
 // Input: a flags byte, the number of steps (modulo 17), two bytes of the
 // file's mode when flags bit 4 asks for them, three bytes per step (what and
-// on which library, an index, a device shape), and the rest is the file to
-// start from. Flags: bit 0 start without a file; bit 1 open the libraries
+// on which library, bit 4 of it: reads fail from byte index * 256 + shape on;
+// an index; a device shape), and the rest is the file to start from. Flags: bit 0 start without a file; bit 1 open the libraries
 // before the file appears; bit 2 every entry's size (when above 65535), data
 // sum and check word set right, so that loading a record gets past them to
 // its class and tree; bit 3 every record's class ID made one of a few known
@@ -55,6 +59,43 @@ QByteArray Native(const QString &Path)
     return QFile::encodeName(Path);
 }
 
+// A bad disk: while armed, every read at or past the limit fails with EIO.
+
+struct TBadDisk {
+    int64_t Limit = -1;
+    int Hits = 0;
+};
+
+TBadDisk &BadDisk()
+{
+    static TBadDisk D;
+    return D;
+}
+
+ssize_t DiskRead(int Fd, void *Dest, size_t N, off_t Pos)
+{
+    TBadDisk &D = BadDisk();
+    if (D.Limit >= 0 && int64_t(Pos) + int64_t(N) > D.Limit) {
+        if (int64_t(Pos) >= D.Limit) {
+            ++D.Hits;
+            errno = EIO;
+            return -1;
+        }
+        N = size_t(D.Limit - int64_t(Pos));
+    }
+    return ::pread(Fd, Dest, N, Pos);
+}
+
+// Reads fail from Limit on for the life of the object (none for -1).
+class TFailingReads {
+public:
+    explicit TFailingReads(int64_t Limit) { BadDisk() = {Limit, 0}; }
+    ~TFailingReads() { BadDisk().Limit = -1; }
+    TFailingReads(const TFailingReads &) = delete;
+    TFailingReads &operator=(const TFailingReads &) = delete;
+    bool Met() const { return BadDisk().Hits > 0; }
+};
+
 struct TWork {
     TFuzzWorkFile File{QStringLiteral("fuzz.qcf")};
     QString Path = File.Path();
@@ -66,6 +107,8 @@ struct TWork {
 TWork &Work()
 {
     static const bool Registered = [] {
+        // Every read of a base file passes the bad disk, idle unless armed.
+        TDeviceLibrary::SetReadCall(DiskRead);
         // The test family, and the real panels.
         RegisterLibFamily();
         RegisterModelClasses();
@@ -387,14 +430,15 @@ void MakeStore(TStore &S, const TDevice &Dev)
 // long notes take long to convert.
 const TStore &Shape(uint8_t S, const std::unique_ptr<TDevice> &Loaded)
 {
-    const int Family = S & 3;
-    if (Family == 3 && Loaded) {
+    if ((S & 3) == 3 && Loaded) {
         static TStore Last;
         MakeStore(Last, *Loaded);
         return Last;
     }
-    if (Family == 3)
+    // Nothing loaded yet: the first shape.
+    if ((S & 3) == 3)
         S = 0;
+    const int Family = S & 3;
     static std::map<uint8_t, TStore> Made;
     TStore &M = Made[S];
     if (M.Dev)
@@ -449,8 +493,29 @@ void CheckNoLeftovers()
         }
 }
 
-// An append (Index < 0), a replacement or a deletion (Store null).
-void ChangeStep(TRun &Run, TDeviceLibrary &L, int32_t Index, const TStore *Store)
+// After a step that met a failing read: the file is as it was, the library
+// either lists what a fresh read lists or has no directory and then counts
+// the file as changed, and it is read again as the page does before it
+// gives the step again.
+void AfterBadDisk(TDeviceLibrary &L, const TFile &Before, int ModeBefore, bool Failed)
+{
+    Oracle.Check(Failed, "a step that met a failing read went through");
+    Oracle.Check(ReadFile() == Before, "a step that met a failing read touched the file");
+    Oracle.Check(FileMode() == ModeBefore, "a step that met a failing read changed the file's mode");
+    CheckNoLeftovers();
+    if (!DirOf(L).Has) {
+        Oracle.Check(L.FileChanged(), "a library left without a directory does not count as changed");
+        try {
+            L.Refresh();
+        } catch (const Exception &) {
+        }
+    }
+    Oracle.Check(DirOf(L) == FreshDir(), "after a failing read the library lists other than a fresh read");
+}
+
+// An append (Index < 0), a replacement or a deletion (Store null); reads
+// fail from BadFrom on (none for -1).
+void ChangeStep(TRun &Run, TDeviceLibrary &L, int32_t Index, const TStore *Store, int64_t BadFrom = -1)
 {
     const TDevice *Dev = Store ? Store->Dev : nullptr;
     const bool TooBig = Store && Store->TooBig;
@@ -468,7 +533,9 @@ void ChangeStep(TRun &Run, TDeviceLibrary &L, int32_t Index, const TStore *Store
     TEntry Target;
     TFile After;
     int NewAt = -1;
-    if (TooBig || !Listed.Has || (!Append && size_t(Index) >= Listed.E.size())) {
+    // An append reads the file's directory itself; the others need the
+    // library's.
+    if (TooBig || (!Append && (!Listed.Has || size_t(Index) >= Listed.E.size()))) {
         Refused = true;
         Expect = TOutcome::Failed;
     } else {
@@ -512,16 +579,26 @@ void ChangeStep(TRun &Run, TDeviceLibrary &L, int32_t Index, const TStore *Store
 
     TOutcome Got = TOutcome::Done;
     QString Message;
-    try {
-        if (Dev)
-            L.StoreDevice(Index, *Dev);
-        else
-            L.DeleteDevice(Index);
-    } catch (const DevLibChangedException &E) {
-        Got = TOutcome::Changed;
-        Message = E.Message();
-    } catch (const Exception &) {
-        Got = TOutcome::Failed;
+    bool MetBadDisk = false;
+    {
+        const TFailingReads Bad(BadFrom);
+        try {
+            if (Dev)
+                L.StoreDevice(Index, *Dev);
+            else
+                L.DeleteDevice(Index);
+        } catch (const DevLibChangedException &E) {
+            Got = TOutcome::Changed;
+            Message = E.Message();
+        } catch (const Exception &) {
+            Got = TOutcome::Failed;
+        }
+        MetBadDisk = Bad.Met();
+    }
+    if (MetBadDisk) {
+        AfterBadDisk(L, Before, ModeBefore, Got == TOutcome::Failed);
+        ChangeStep(Run, L, Index, Store);
+        return;
     }
 
     const TFile Result = ReadFile();
@@ -582,7 +659,7 @@ void ChangeStep(TRun &Run, TDeviceLibrary &L, int32_t Index, const TStore *Store
     }
 }
 
-void LoadStep(TRun &Run, TDeviceLibrary &L, uint8_t IndexByte)
+void LoadStep(TRun &Run, TDeviceLibrary &L, uint8_t IndexByte, int64_t BadFrom = -1)
 {
     const TFile Before = ReadFile();
     const TParsed Now = Parse(Before);
@@ -624,12 +701,22 @@ void LoadStep(TRun &Run, TDeviceLibrary &L, uint8_t IndexByte)
 
     TOutcome Got = TOutcome::Done;
     std::unique_ptr<TDevice> Dev;
-    try {
-        Dev = L.LoadDevice(Index);
-    } catch (const DevLibChangedException &) {
-        Got = TOutcome::Changed;
-    } catch (const Exception &) {
-        Got = TOutcome::Failed;
+    bool MetBadDisk = false;
+    {
+        const TFailingReads Bad(BadFrom);
+        try {
+            Dev = L.LoadDevice(Index);
+        } catch (const DevLibChangedException &) {
+            Got = TOutcome::Changed;
+        } catch (const Exception &) {
+            Got = TOutcome::Failed;
+        }
+        MetBadDisk = Bad.Met();
+    }
+    if (MetBadDisk) {
+        AfterBadDisk(L, Before, FileMode(), Got == TOutcome::Failed);
+        LoadStep(Run, L, IndexByte);
+        return;
     }
 
     Oracle.Check(ReadFile() == Before, "a load touched the file");
@@ -739,22 +826,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
         const uint8_t IndexByte = OpByte(3 * S + 1);
         const uint8_t ShapeByte = OpByte(3 * S + 2);
         const int Which = (What >> 3) & 1;
+        const int64_t BadFrom = (What & 16) ? int64_t(IndexByte) * 256 + ShapeByte : -1;
         TDeviceLibrary &L = *Run.Lib[Which];
         const TDir OtherBefore = DirOf(*Run.Lib[1 - Which]);
         const TDir OwnBefore = DirOf(L);
         switch (What & 7) {
         case 0:
         case 5:
-            ChangeStep(Run, L, -1, &Shape(ShapeByte, Run.Loaded));
+            ChangeStep(Run, L, -1, &Shape(ShapeByte, Run.Loaded), BadFrom);
             break;
         case 1:
-            ChangeStep(Run, L, PickIndex(OwnBefore, IndexByte), &Shape(ShapeByte, Run.Loaded));
+            ChangeStep(Run, L, PickIndex(OwnBefore, IndexByte), &Shape(ShapeByte, Run.Loaded), BadFrom);
             break;
         case 2:
-            ChangeStep(Run, L, PickIndex(OwnBefore, IndexByte), nullptr);
+            ChangeStep(Run, L, PickIndex(OwnBefore, IndexByte), nullptr, BadFrom);
             break;
         case 3:
-            LoadStep(Run, L, IndexByte);
+            LoadStep(Run, L, IndexByte, BadFrom);
             break;
         case 4:
             RefreshStep(L);
