@@ -3,6 +3,7 @@
 // byte by byte.
 #include "tests/support/libfamily.h"
 #include "tests/support/basefile.h"
+#include "tests/support/aclbytes.h"
 #include "tests/support/asuser.h"
 #include "tests/support/freshwatch.h"
 #include "common/codepage.h"
@@ -550,6 +551,10 @@ TEST_F(DeviceLibrary, EachSaveWritesATemporaryFileOfItsOwnPrivateFromItsFirstMom
         // A user's own files at the names of older temporary files stay.
         const QString Bak = QFileInfo(P).path() + QStringLiteral("/base.bak");
         WriteFile(Bak, "user's own file");
+        // A crashed save's leftover is named as a temporary file is: it is
+        // left for the user, as is anything that merely looks like one.
+        const QString Leftover = Path(QFile::decodeName(C.Stem)) + QStringLiteral(".Crash1");
+        WriteFile(Leftover, "left by a crash");
         const auto Listed = [&P] {
             QStringList L = QDir(QFileInfo(P).path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
             L.sort();
@@ -584,9 +589,11 @@ TEST_F(DeviceLibrary, EachSaveWritesATemporaryFileOfItsOwnPrivateFromItsFirstMom
         }
         EXPECT_NE(Made[0].Path, Made[1].Path) << "a name of each save's own";
         EXPECT_EQ(ReadAll(Bak), QByteArray("user's own file"));
+        EXPECT_EQ(ReadAll(Leftover), QByteArray("left by a crash"));
         EXPECT_EQ(Listed(), Expected) << "nothing left beside the base";
         ASSERT_TRUE(QFile::remove(P));
         ASSERT_TRUE(QFile::remove(Bak));
+        ASSERT_TRUE(QFile::remove(Leftover));
     }
 }
 
@@ -1358,6 +1365,57 @@ TEST_F(DeviceLibrary, ARewriteKeepsTheFilesAclAndAttributesButNoSpecialBits)
         ASSERT_EQ(::chmod(Name.constData(), Mode), 0);
         Lib.StoreDevice(-1, *MakeDevice(QStringLiteral("x"), 1));
         EXPECT_EQ(StatOf(P).st_mode & 07777, Mode & 0777);
+    }
+}
+
+TEST_F(DeviceLibrary, ASavedBaseHasExactlyTheOldFilesAclWhateverTheFolderGivesNewFiles)
+{
+    using namespace aclbytes;
+    // A team folder whose default gives an outsider, 4242, read and write.
+    const QString Team = Path(QStringLiteral("team"));
+    ASSERT_TRUE(QDir().mkdir(Team));
+    const QByteArray Default =
+        Acl({{kUserObj, 7, kNoId}, {kUser, 6, 4242}, {kGroupObj, 7, kNoId}, {kMask, 7, kNoId}, {kOther, 0, kNoId}});
+    if (!SetXattr(QFile::encodeName(Team), kDefault, Default))
+        GTEST_SKIP() << "this file system keeps no ACLs: " << std::strerror(errno);
+    // What any new file there gets.
+    const QString Plain = Team + QStringLiteral("/plain");
+    const int Fd = ::open(QFile::encodeName(Plain).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    ASSERT_GE(Fd, 0);
+    ::close(Fd);
+    const QByteArray NewFiles = XattrOf(QFile::encodeName(Plain), kAccess);
+    ASSERT_NE(NewFiles, QByteArray("<none>"));
+    const mode_t NewMode = StatOf(Plain).st_mode & 07777;
+
+    // A base made new gets what the folder gives new files.
+    const QString Fresh = Team + QStringLiteral("/fresh.qcf");
+    TDeviceLibrary(Fresh).StoreDevice(-1, *MakeDevice(QStringLiteral("one"), 1));
+    EXPECT_EQ(XattrOf(QFile::encodeName(Fresh), kAccess), NewFiles);
+    EXPECT_EQ(StatOf(Fresh).st_mode & 07777, NewMode);
+
+    // A base whose owner took every ACL entry away keeps none: the folder's
+    // default must not let the outsider back in.
+    const QString Private = Team + QStringLiteral("/private.qcf");
+    WriteFile(Private, BaseOf(2));
+    ASSERT_EQ(::removexattr(QFile::encodeName(Private).constData(), kAccess), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(Private).constData(), 0660), 0);
+    // A base with an ACL of its own keeps exactly that one.
+    const QString Own = Team + QStringLiteral("/own.qcf");
+    WriteFile(Own, BaseOf(2));
+    const QByteArray OwnAcl =
+        Acl({{kUserObj, 6, kNoId}, {kUser, 4, 4243}, {kGroupObj, 4, kNoId}, {kMask, 4, kNoId}, {kOther, 0, kNoId}});
+    ASSERT_TRUE(SetXattr(QFile::encodeName(Own), kAccess, OwnAcl));
+    for (const auto &[File, WantAcl, WantMode] :
+         {std::tuple{Private, QByteArray("<none>"), mode_t(0660)}, std::tuple{Own, OwnAcl, mode_t(0640)}}) {
+        SCOPED_TRACE(File.toStdString());
+        TDeviceLibrary Lib(File);
+        Lib.StoreDevice(-1, *MakeDevice(QStringLiteral("new"), 9));
+        EXPECT_EQ(XattrOf(QFile::encodeName(File), kAccess), WantAcl);
+        EXPECT_EQ(StatOf(File).st_mode & 07777, WantMode);
+        Lib.DeleteDevice(0);
+        EXPECT_EQ(XattrOf(QFile::encodeName(File), kAccess), WantAcl);
+        EXPECT_EQ(StatOf(File).st_mode & 07777, WantMode);
+        EXPECT_EQ(NamesIn(TDeviceLibrary(File)), (QStringList{"dev1", "new"}));
     }
 }
 
