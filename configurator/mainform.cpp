@@ -618,7 +618,7 @@ void TMainForm::SaveSettings()
         int N = 0;
         for (QTreeWidgetItemIterator It(devBase); *It && N < 10; ++It)
             if (NodeKind(*It) == nkFile)
-                S.setValue(QStringLiteral("Recent/%1").arg(++N), (*It)->text(0));
+                S.setValue(QStringLiteral("Recent/%1").arg(++N), NodeName(*It));
         S.sync();
     }
     FLibList.clear();

@@ -102,6 +102,9 @@ public:
     TDeviceLibrary *FindLibrary(const QString &FileName) const;
     static QTreeWidgetItem *FindNodeByData(QTreeWidget *Tree, int Kind);
     static int NodeKind(const QTreeWidgetItem *Node);
+    // The name a node stands for (an entry's, a base file's): its text,
+    // unless that shows the name's line breaks as marks.
+    static QString NodeName(const QTreeWidgetItem *Node);
     void ShowDevBase(TDevBaseView View);
     // Lists again every open base file that another program changed since
     // it was read.

@@ -13,11 +13,30 @@
 
 namespace {
 constexpr int kKindRole = Qt::UserRole;
+// The node's own name where its shown text differs from it.
+constexpr int kNameRole = Qt::UserRole + 1;
+
+// A name as one line of the tree: every row is one line high, so a name that
+// another tool stored with line breaks shows them as marks.
+QString OneLine(const QString &Name)
+{
+    if (!Name.contains(u'\n') && !Name.contains(u'\r'))
+        return Name;
+    const QString Mark(QChar(0x21B5));
+    QString S = Name;
+    S.replace(QStringLiteral("\r\n"), Mark);
+    S.replace(u'\r', Mark);
+    S.replace(u'\n', Mark);
+    return S;
+}
 
 QTreeWidgetItem *NewNode(const QString &Text, int Kind)
 {
-    auto *N = new QTreeWidgetItem(QStringList{Text});
+    const QString Shown = OneLine(Text);
+    auto *N = new QTreeWidgetItem(QStringList{Shown});
     N->setData(0, kKindRole, Kind);
+    if (Shown != Text)
+        N->setData(0, kNameRole, Text);
     return N;
 }
 
@@ -75,14 +94,14 @@ void Relist(QTreeWidget *Tree, QTreeWidgetItem *Parent, int Kind, const QStringL
     QList<QTreeWidgetItem *> Old;
     for (int I = 0; I < Parent->childCount(); ++I)
         if (TMainForm::NodeKind(Parent->child(I)) == Kind) {
-            Listed << Parent->child(I)->text(0);
+            Listed << TMainForm::NodeName(Parent->child(I));
             Old << Parent->child(I);
         }
     if (Listed == Names)
         return;
     const QTreeWidgetItem *Cur = Tree->currentItem();
     const bool Selected = Cur && Cur->parent() == Parent && TMainForm::NodeKind(Cur) == Kind;
-    const QString SelectedName = Selected ? Cur->text(0) : QString();
+    const QString SelectedName = Selected ? TMainForm::NodeName(Cur) : QString();
     if (Selected)
         Tree->setCurrentItem(Parent);
     // Other nodes before them (the families before the templates) stay
@@ -127,7 +146,7 @@ void RelistLibrary(TMainForm &Form, const TDeviceLibrary *Lib)
     const QStringList Names = EntryNames(*Lib);
     std::vector<QTreeWidgetItem *> FileNodes;
     for (QTreeWidgetItemIterator It(Form.devBase); *It; ++It)
-        if (TMainForm::NodeKind(*It) == TMainForm::nkFile && (*It)->text(0) == Lib->FileName())
+        if (TMainForm::NodeKind(*It) == TMainForm::nkFile && TMainForm::NodeName(*It) == Lib->FileName())
             FileNodes.push_back(*It);
     for (QTreeWidgetItem *N : FileNodes)
         Relist(Form.devBase, N, TMainForm::nkEntry, Names);
@@ -199,6 +218,14 @@ int TMainForm::NodeKind(const QTreeWidgetItem *Node)
     return Node ? Node->data(0, kKindRole).toInt() : 0;
 }
 
+QString TMainForm::NodeName(const QTreeWidgetItem *Node)
+{
+    if (!Node)
+        return QString();
+    const QVariant Name = Node->data(0, kNameRole);
+    return Name.isValid() ? Name.toString() : Node->text(0);
+}
+
 QTreeWidgetItem *TMainForm::FindNodeByData(QTreeWidget *Tree, int Kind)
 {
     if (!Tree)
@@ -255,7 +282,7 @@ void TMainForm::AddLibrary(const QString &FileName, int ParentKind, bool AsFile)
     try {
         if (AsFile) {
             for (QTreeWidgetItemIterator It(devBase); *It; ++It)
-                if (NodeKind(*It) == nkFile && (*It)->text(0) == Lib->FileName()) {
+                if (NodeKind(*It) == nkFile && NodeName(*It) == Lib->FileName()) {
                     delete *It;
                     break;
                 }
@@ -342,7 +369,7 @@ void TMainForm::UpdateDevBaseButtons()
     case nkEntry: {
         devOpen->setEnabled(true);
         SetDefaultButton(pgDevBase, devOpen);
-        const TDeviceLibrary *Lib = Node->parent() ? FindLibrary(Node->parent()->text(0)) : nullptr;
+        const TDeviceLibrary *Lib = Node->parent() ? FindLibrary(NodeName(Node->parent())) : nullptr;
         devDelete->setEnabled(Lib && !Lib->ReadOnly());
         break;
     }
@@ -371,7 +398,7 @@ void TMainForm::devCreateClick()
     // selects (and may rebuild) other nodes.
     const QTreeWidgetItem *Node = devBase->currentItem();
     const int Kind = NodeKind(Node);
-    const QString Text = Node ? Node->text(0) : QString();
+    const QString Text = NodeName(Node);
     if (IsModified() && QuerySaveChanges())
         return;
     CloseDevice();
@@ -408,8 +435,8 @@ void TMainForm::devOpenClick()
     // file: saving the changes selects (and may rebuild) other nodes.
     const QTreeWidgetItem *Node = devBase->currentItem();
     const bool IsEntry = NodeKind(Node) == nkEntry && Node->parent();
-    const QString Name = IsEntry ? Node->text(0) : QString();
-    const QString FileName = IsEntry ? Node->parent()->text(0) : QString();
+    const QString Name = IsEntry ? NodeName(Node) : QString();
+    const QString FileName = IsEntry ? NodeName(Node->parent()) : QString();
     if (IsModified() && QuerySaveChanges())
         return;
     CloseDevice();
@@ -466,9 +493,9 @@ void TMainForm::devDeleteClick()
     QTreeWidgetItem *Node = devBase->currentItem();
     if (NodeKind(Node) != nkEntry || !Node->parent())
         return;
-    const QString Name = Node->text(0);
+    const QString Name = NodeName(Node);
     QTreeWidgetItem *FileNode = Node->parent();
-    TDeviceLibrary *Lib = FindLibrary(FileNode->text(0));
+    TDeviceLibrary *Lib = FindLibrary(NodeName(FileNode));
     if (!Lib || Lib->Count() == 0)
         return;
     for (int32_t I = 0; I < Lib->Count(); ++I) {

@@ -2,15 +2,18 @@
 // existing base files, reopening, deleting, the question on unsaved changes
 // and closing the window.
 #include "conf_fixture.h"
+#include "common/codepage.h"
 #include "common/startup.h"
 #include "common/utext.h"
 #include "model/lorin6.h"
+#include "tests/support/basefile.h"
 #include "tests/support/filelimit.h"
 #include <QApplication>
 #include <QCompleter>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -937,4 +940,76 @@ TEST_F(DevBase, ClosingTheWindow)
         EXPECT_EQ(TakeBoxes(), (QStringList{Q2, Q2}));
         EXPECT_EQ(F.Device(), nullptr);
     }
+}
+
+TEST_F(DevBase, ANameWithLineBreaksShowsOnOneLineAndIsFoundAgain)
+{
+    // Names that another tool stored with line breaks in them.
+    const QString Base = DataPath(QStringLiteral("breaks.qcf"));
+    const QStringList Names{U("Склад\nвторой этаж"), U("Цех\r\nА"), U("Офис\rБ"), U("Гараж")};
+    const QStringList Shown{U("Склад↵второй этаж"), U("Цех↵А"), U("Офис↵Б"), U("Гараж")};
+    QByteArray Bytes = basefile::Header();
+    for (const QString &N : Names)
+        Bytes += basefile::Record(ToCp1251(N), {}, {}, basefile::Lorin6Data(ToCp1251(U("Объект")), 2, {}));
+    basefile::WriteFile(Base, Bytes);
+    TMainForm &F = Start();
+    Boxes.Files = {Base};
+    F.devFile->click();
+    QTreeWidgetItem *FileNode = FindDevNode(Base, TMainForm::nkFile);
+    ASSERT_NE(FileNode, nullptr);
+    ASSERT_EQ(FileNode->childCount(), Names.size());
+    F.SetCurPage(TMainForm::pgDevBase);
+    QCoreApplication::processEvents();
+    const QAbstractItemModel *Model = F.devBase->model();
+    const int Line = F.devBase->visualItemRect(FileNode).height();
+    ASSERT_GT(Line, 0);
+    for (int I = 0; I < Names.size(); ++I) {
+        QTreeWidgetItem *N = FileNode->child(I);
+        EXPECT_EQ(TMainForm::NodeName(N), Names[I]);
+        const QString Text = Model->data(F.devBase->indexFromItem(N), Qt::DisplayRole).toString();
+        EXPECT_EQ(Text, Shown[I]);
+        EXPECT_FALSE(Text.contains(u'\n') || Text.contains(u'\r'));
+        EXPECT_EQ(F.devBase->visualItemRect(N).height(), Line);
+    }
+    // The mark is drawn from the tree's font, not a substitute's box.
+    EXPECT_TRUE(QFontMetrics(F.devBase->font()).inFont(QChar(0x21B5)));
+
+    // F3 with the file as listed touches none of its nodes; with a record
+    // added by another program, the selected name stays selected.
+    QList<QTreeWidgetItem *> Nodes;
+    for (int I = 0; I < FileNode->childCount(); ++I)
+        Nodes << FileNode->child(I);
+    F.devBase->setCurrentItem(Nodes[1]);
+    F.SetCurPage(TMainForm::pgMenu);
+    Key(Qt::Key_F3);
+    EXPECT_EQ(FileNode->childCount(), Names.size());
+    for (int I = 0; I < FileNode->childCount(); ++I)
+        EXPECT_EQ(FileNode->child(I), Nodes[I]);
+    {
+        TDeviceLibrary Other(Base);
+        Other.StoreDevice(-1, *NewTestDevice(U("Новый")));
+    }
+    F.SetCurPage(TMainForm::pgMenu);
+    Key(Qt::Key_F3);
+    ASSERT_EQ(FileNode->childCount(), Names.size() + 1);
+    EXPECT_EQ(TMainForm::NodeName(F.devBase->currentItem()), Names[1]);
+    EXPECT_EQ(F.devBase->currentItem()->parent(), FileNode);
+
+    // Enter opens it; "Удалить" asks about the name as stored and deletes it.
+    Key(Qt::Key_Return);
+    ASSERT_NE(F.Device(), nullptr);
+    EXPECT_EQ(F.Device()->Name(), U("Объект"));
+    EXPECT_EQ(F.CurPage(), TMainForm::pgEdit);
+    F.SetCurPage(TMainForm::pgDevBase);
+    F.devBase->setCurrentItem(FileNode->child(0));
+    Boxes.Answers = {mrYes};
+    F.devDelete->click();
+    EXPECT_EQ(TakeBoxes(), QStringList{U("Удалить конфигурацию %1?").arg(Names[0])});
+    TDeviceLibrary L(Base);
+    ASSERT_EQ(L.Count(), Names.size());
+    EXPECT_EQ(L.Items(0).Name, Names[1]);
+    QStringList Left;
+    for (int I = 0; I < FileNode->childCount(); ++I)
+        Left << TMainForm::NodeName(FileNode->child(I));
+    EXPECT_EQ(Left, Names.mid(1) + QStringList{U("Новый")});
 }
