@@ -3,7 +3,8 @@
 // entry in the middle selected, the other program having stored one more
 // configuration or deleted it again (every iteration lists the other one).
 // Timed: the page shown (the file's directory read again and its nodes
-// rebuilt) and the events that follow handled, so the tree is laid out.
+// rebuilt) and the events that follow handled, so the tree is laid out. The
+// same for the base of templates while a device family is selected.
 #include "bench/basebytes.h"
 #include "bench/benchrun.h"
 #include "configurator/mainform.h"
@@ -89,6 +90,55 @@ void BM_RelistChangedBase(benchmark::State &State)
     State.counters["entries"] = Count;
 }
 BENCHMARK(BM_RelistChangedBase)->Arg(10000)->Arg(40000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same for the base of templates, listed under "Шаблоны приборов" after
+// the device families, with the first family selected: F3 (the templates
+// collapsed) or Ctrl+N (expanded), the templates changed by another program
+// since.
+void BM_RelistChangedTemplates(benchmark::State &State)
+{
+    const int Count = int(State.range(0));
+    const auto View = State.range(1) ? TMainForm::TDevBaseView::New : TMainForm::TDevBaseView::Load;
+    QTemporaryDir ExeDir;
+    const QString Path = ExeDir.filePath(QStringLiteral("newdev.qcf"));
+    WriteBase(Path, Count);
+    TMainForm Form(ExeDir.path());
+    Form.show();
+    while (!(Form.windowHandle() && Form.windowHandle()->isExposed()))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QTreeWidgetItem *Root = TMainForm::FindNodeByData(Form.devBase, TMainForm::nkTemplates);
+    if (!Root || Root->childCount() < Count) {
+        State.SkipWithError("the templates are not listed");
+        return;
+    }
+    Form.ShowDevBase(View);
+    const QTreeWidgetItem *Family = Root->child(0);
+    Form.devBase->setCurrentItem(Root->child(0));
+    const int Families = Root->childCount() - Count;
+    QCoreApplication::processEvents();
+
+    bool Grown = false;
+    for (auto _ : State) {
+        Grown = !Grown;
+        const int Now = Grown ? Count + 1 : Count;
+        Form.SetCurPage(TMainForm::pgMenu);
+        WriteBase(Path, Now);
+        const auto T0 = TClock::now();
+        Form.ShowDevBase(View);
+        QCoreApplication::processEvents();
+        State.SetIterationTime(std::chrono::duration<double>(TClock::now() - T0).count());
+        if (Root->childCount() != Families + Now || Form.devBase->currentItem() != Family) {
+            State.SkipWithError("the templates are listed wrongly");
+            break;
+        }
+    }
+    State.counters["entries"] = Count;
+}
+BENCHMARK(BM_RelistChangedTemplates)
+    ->ArgsProduct({{20000, 40000}, {0, 1}})
+    ->ArgNames({"templates", "expanded"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv)

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QDir>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTreeWidget>
 
 namespace {
@@ -105,25 +106,24 @@ void Relist(QTreeWidget *Tree, QTreeWidgetItem *Parent, int Kind, const QStringL
     if (Selected)
         Tree->setCurrentItem(Parent);
     // Other nodes before them (the families before the templates) stay
-    // where they are. While one of them is selected, the nodes go one by one,
-    // so that the selection never leaves it; else all are taken out in one
-    // block and the others put back with the new nodes.
+    // where they are: all are taken out in one block and the others put back
+    // with the new nodes, as they were (their expansion goes with them).
+    // While one of the others is selected, the tree says nothing of the
+    // selection leaving it meanwhile and it is selected again, so to the
+    // page it never left.
+    QTreeWidgetItem *Now = Tree->currentItem();
+    QTreeWidgetItem *Stays = Now && Now->parent() == Parent ? Now : nullptr;
+    const QSignalBlocker Quiet(Stays ? Tree : nullptr);
     QList<QTreeWidgetItem *> New;
     New.reserve(Names.size() + Parent->childCount() - Old.size());
-    const QTreeWidgetItem *Now = Tree->currentItem();
     std::vector<bool> WasExpanded;
-    if (Old.size() < Parent->childCount() && Now && Now->parent() == Parent) {
-        qDeleteAll(Old);
-    } else {
-        // Nodes put back are as they were: their expansion goes with them.
-        for (int I = 0; I < Parent->childCount(); ++I)
-            if (TMainForm::NodeKind(Parent->child(I)) != Kind) {
-                New << Parent->child(I);
-                WasExpanded.push_back(New.last()->isExpanded());
-            }
-        Parent->takeChildren();
-        qDeleteAll(Old);
-    }
+    for (int I = 0; I < Parent->childCount(); ++I)
+        if (TMainForm::NodeKind(Parent->child(I)) != Kind) {
+            New << Parent->child(I);
+            WasExpanded.push_back(New.last()->isExpanded());
+        }
+    Parent->takeChildren();
+    qDeleteAll(Old);
     const qsizetype Kept = New.size();
     QTreeWidgetItem *Again = nullptr;
     for (const QString &Name : Names) {
@@ -136,6 +136,8 @@ void Relist(QTreeWidget *Tree, QTreeWidgetItem *Parent, int Kind, const QStringL
         New[I]->setExpanded(WasExpanded[size_t(I)]);
     if (Again)
         Tree->setCurrentItem(Again);
+    else if (Stays)
+        Tree->setCurrentItem(Stays);
 }
 
 // Lists Lib's entries as its directory has them now under every node that

@@ -693,13 +693,45 @@ TEST_F(DevBaseShared, F3ListsChangedTemplatesInOneBlockAndKeepsTheFamilies)
     EXPECT_EQ(Removed.size(), 1) << "one block, whatever the number of templates";
     EXPECT_EQ(Inserted.size(), 1);
 
-    // A family selected: it stays selected, and nothing else moves it.
-    QTreeWidgetItem *Family = Root->child(0);
+    // A family selected: it stays selected, and nothing else moves it. The
+    // templates still go and come in one block each; the families are the
+    // nodes they were, as they were. F3 lists them collapsed, Ctrl+N
+    // expanded.
+    QList<QTreeWidgetItem *> FamilyNodes;
+    for (int I = 0; I < Families.size(); ++I)
+        FamilyNodes << Root->child(I);
+    QTreeWidgetItem *Family = FamilyNodes[0];
     A->devBase->setCurrentItem(Family);
-    Write({QStringLiteral("c")});
-    QSignalSpy Current(A->devBase, &QTreeWidget::currentItemChanged);
+    const QStringList Lists[] = {{QStringLiteral("c")}, Shop, {QStringLiteral("d"), QStringLiteral("e")}};
+    for (const bool Expanded : {false, true}) {
+        for (const QStringList &Now : Lists) {
+            SCOPED_TRACE(std::string(Expanded ? "Ctrl+N, " : "F3, ") + std::to_string(Now.size()));
+            Write(Now);
+            Removed.clear();
+            Inserted.clear();
+            QSignalSpy Current(A->devBase, &QTreeWidget::currentItemChanged);
+            if (Expanded) {
+                A->SetCurPage(TMainForm::pgMenu);
+                KeyIn(*A, Qt::Key_N, Qt::ControlModifier);
+            } else {
+                F3();
+            }
+            EXPECT_EQ(Children(Root), Families + Captions(Now));
+            EXPECT_EQ(A->devBase->currentItem(), Family);
+            EXPECT_EQ(Current.size(), 0);
+            EXPECT_EQ(Removed.size(), 1) << "one block, whatever the number of templates";
+            EXPECT_EQ(Inserted.size(), 1);
+            EXPECT_EQ(Root->isExpanded(), Expanded);
+            for (int I = 0; I < FamilyNodes.size(); ++I)
+                EXPECT_EQ(Root->child(I), FamilyNodes[I]);
+        }
+    }
+
+    // The page shown again with nothing changed touches no node.
+    Removed.clear();
+    Inserted.clear();
     F3();
-    EXPECT_EQ(Children(Root), Families + Captions({QStringLiteral("c")}));
+    EXPECT_EQ(Removed.size(), 0);
+    EXPECT_EQ(Inserted.size(), 0);
     EXPECT_EQ(A->devBase->currentItem(), Family);
-    EXPECT_EQ(Current.size(), 0);
 }
