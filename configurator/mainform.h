@@ -106,8 +106,7 @@ public:
     // unless that shows the name's line breaks as marks.
     static QString NodeName(const QTreeWidgetItem *Node);
     void ShowDevBase(TDevBaseView View);
-    // Lists again every open base file that another program changed since
-    // it was read.
+    // Lists again every open base file as it is now.
     void RefreshDevBase();
     void UpdateDevBaseButtons();
     void OpenDeviceFromLibrary(const QString &Name, const QString &FileName);

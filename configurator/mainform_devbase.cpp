@@ -279,6 +279,10 @@ void TMainForm::AddLibrary(const QString &FileName, int ParentKind, bool AsFile)
         // A failure to open reaches the caller; nothing has changed.
         Opened = OpenLibrary(FileName);
         Lib = Opened.get();
+    } else if (Lib->FileChanged()) {
+        // The file as it is now (also one that could not be read before); a
+        // failure reaches the caller as at opening.
+        RefreshLibrary(*this, Lib);
     }
     QTreeWidgetItem *Parent = nullptr;
     try {
@@ -338,9 +342,10 @@ void TMainForm::ShowDevBase(TDevBaseView View)
 
 void TMainForm::RefreshDevBase()
 {
+    // Every file is read again: what it holds may have changed where no
+    // look at it shows (a disk that reads again). A list that is the same
+    // stays untouched.
     for (const auto &L : FLibList) {
-        if (!L->FileChanged())
-            continue;
         try {
             RefreshLibrary(*this, L.get());
         } catch (const std::exception &E) {
@@ -449,10 +454,11 @@ void TMainForm::devOpenClick()
 void TMainForm::OpenDeviceFromLibrary(const QString &Name, const QString &FileName)
 {
     TDeviceLibrary *Lib = FindLibrary(FileName);
-    if (!Lib || Lib->Count() == 0)
+    if (!Lib)
         return;
-    // Another program changed the file since it was listed: the entry chosen
-    // is the one of that name in the file as it is now.
+    // Another program changed the file since it was listed, or it could not
+    // be read then: the entry chosen is the one of that name in the file as
+    // it is now.
     if (Lib->FileChanged()) {
         RefreshLibrary(*this, Lib);
         if (!EntryNames(*Lib).contains(Name)) {
@@ -460,6 +466,8 @@ void TMainForm::OpenDeviceFromLibrary(const QString &Name, const QString &FileNa
             return;
         }
     }
+    if (Lib->Count() == 0)
+        return;
     for (int32_t I = 0; I < Lib->Count(); ++I) {
         if (Lib->Items(I).Name != Name)
             continue;
@@ -498,7 +506,19 @@ void TMainForm::devDeleteClick()
     const QString Name = NodeName(Node);
     QTreeWidgetItem *FileNode = Node->parent();
     TDeviceLibrary *Lib = FindLibrary(NodeName(FileNode));
-    if (!Lib || Lib->Count() == 0)
+    if (!Lib)
+        return;
+    // No directory to pick the entry from (it could not be read): the file
+    // as it is now, where the entry must still be.
+    if (Lib->Count() == 0 && Lib->FileChanged()) {
+        RefreshLibrary(*this, Lib);
+        Node = devBase->currentItem();
+        if (NodeKind(Node) != nkEntry || Node->parent() != FileNode || NodeName(Node) != Name) {
+            MessageDlg(DevLibChangedException(Name).Message(), TMsgDlgType::mtError, mbOK);
+            return;
+        }
+    }
+    if (Lib->Count() == 0)
         return;
     for (int32_t I = 0; I < Lib->Count(); ++I) {
         if (Lib->Items(I).Name != Name)

@@ -13,12 +13,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <cerrno>
+#include <unistd.h>
 
 namespace {
 QStringList Children(const QTreeWidgetItem *N)
@@ -32,6 +35,35 @@ QStringList Children(const QTreeWidgetItem *N)
 const QString Q1 = QString::fromUtf8("Редактируемая конфигурация не была сохранена. Сохранить изменения ?");
 const QString Q2 = QString::fromUtf8("Редактируемая конфигурация была изменена. Игнорировать изменения ?");
 const QString QReplace = QString::fromUtf8("В базе приборов уже есть прибор с таким именем. Обновить ?");
+
+// The file an open descriptor reads.
+QByteArray FdPath(int Fd)
+{
+    QByteArray Link(4096, Qt::Uninitialized);
+    const ssize_t N = ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(Fd)).constData(), Link.data(),
+                                 size_t(Link.size()));
+    return N > 0 ? Link.left(N) : QByteArray();
+}
+
+// A disk that fails every read of one file that reaches past a byte, as a bad
+// sector does, until it is dropped; other files read as usual.
+class TBadDisk {
+public:
+    TBadDisk(const QString &Path, int64_t From)
+    {
+        const QByteArray File = QFile::encodeName(QFileInfo(Path).canonicalFilePath());
+        TDeviceLibrary::SetReadCall([File, From](int Fd, void *Dest, size_t N, off_t Pos) -> ssize_t {
+            if (int64_t(Pos) + int64_t(N) > From && FdPath(Fd) == File) {
+                errno = EIO;
+                return -1;
+            }
+            return ::pread(Fd, Dest, N, Pos);
+        });
+    }
+    ~TBadDisk() { TDeviceLibrary::SetReadCall(nullptr); }
+    TBadDisk(const TBadDisk &) = delete;
+    TBadDisk &operator=(const TBadDisk &) = delete;
+};
 } // namespace
 
 class DevBase : public TConfTest {
@@ -939,6 +971,207 @@ TEST_F(DevBase, ClosingTheWindow)
         EXPECT_TRUE(CloseForm());
         EXPECT_EQ(TakeBoxes(), (QStringList{Q2, Q2}));
         EXPECT_EQ(F.Device(), nullptr);
+    }
+}
+
+TEST_F(DevBase, ABaseFileIsUsedAgainOnceTheDiskReadsAgain)
+{
+    // 20 configurations; while the disk fails, no read reaches past the
+    // middle of the file.
+    const QString Base = DataPath(QStringLiteral("disk.qcf"));
+    QStringList Names;
+    for (int I = 1; I <= 20; ++I)
+        Names << U("Прибор %1").arg(I);
+    MakeBase(Base, Names);
+    const QByteArray Original = FileBytes(Base);
+    const QString Last = Names.last();
+    enum class TFail { F3, Save, Delete };
+    enum class TCheck { Open, Delete, Save, F3, File };
+    struct TCase {
+        const char *Name;
+        TFail Fail;
+        TCheck Check;
+    };
+    // An F3 that fails lists nothing of the file: there is no entry to open
+    // or delete until it is listed again.
+    const TCase Cases[] = {
+        {"F3 failed; F3", TFail::F3, TCheck::F3},
+        {"F3 failed; Файл ...", TFail::F3, TCheck::File},
+        {"F3 failed; save", TFail::F3, TCheck::Save},
+        {"a save failed; open", TFail::Save, TCheck::Open},
+        {"a save failed; delete", TFail::Save, TCheck::Delete},
+        {"a save failed; save", TFail::Save, TCheck::Save},
+        {"a save failed; F3", TFail::Save, TCheck::F3},
+        {"a delete failed; open", TFail::Delete, TCheck::Open},
+        {"a delete failed; delete", TFail::Delete, TCheck::Delete},
+        {"a delete failed; save", TFail::Delete, TCheck::Save},
+        {"a delete failed; F3", TFail::Delete, TCheck::F3},
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        DestroyForm();
+        basefile::WriteFile(Base, Original);
+        TMainForm &F = Start();
+        Boxes.Files = {Base};
+        F.devFile->click();
+        QTreeWidgetItem *FileNode = FindDevNode(Base, TMainForm::nkFile);
+        ASSERT_NE(FileNode, nullptr);
+        ASSERT_EQ(Children(FileNode), Names);
+        // A new configuration of the last entry's name, made on the page
+        // without showing it again (which reads the files).
+        const auto NewLast = [&] {
+            F.SetCurPage(TMainForm::pgDevBase);
+            F.devBase->setCurrentItem(FindDevNode(U("ППК Тест"), TMainForm::nkFamily));
+            F.devCreate->click();
+            ASSERT_NE(F.Device(), nullptr);
+            F.Device()->SetName(Last);
+            F.Device()->SetText2(QStringLiteral("new"));
+        };
+        const auto Select = [&](const QString &Name) {
+            F.SetCurPage(TMainForm::pgDevBase);
+            QTreeWidgetItem *N = FindDevNode(Name, TMainForm::nkEntry);
+            ASSERT_NE(N, nullptr);
+            F.devBase->setCurrentItem(N);
+            F.devBase->setFocus();
+        };
+        if (C.Fail == TFail::Save) {
+            NewLast();
+        }
+
+        {
+            const TBadDisk Bad(Base, Original.size() / 2);
+            switch (C.Fail) {
+            case TFail::F3:
+                // The file is read again although nothing shows it changed.
+                F.SetCurPage(TMainForm::pgMenu);
+                Boxes.Answers = {mrOk};
+                Key(Qt::Key_F3);
+                EXPECT_EQ(TakeBoxes(), QStringList{U("Ошибка чтения файла ") + Base});
+                EXPECT_EQ(Children(FileNode), QStringList());
+                break;
+            case TFail::Save:
+                F.SetCurPage(TMainForm::pgMenu);
+                Boxes.Files = {Base};
+                Boxes.Answers = {mrOk, mrOk};
+                Key(Qt::Key_F2);
+                EXPECT_EQ(TakeBoxes(), (QStringList{QReplace, U("Ошибка чтения файла")}));
+                EXPECT_TRUE(F.IsModified());
+                F.Device()->SetModified(false);
+                break;
+            case TFail::Delete:
+                Select(Names[0]);
+                Boxes.Answers = {mrYes, mrOk};
+                QTest::mouseClick(F.devDelete, Qt::LeftButton);
+                EXPECT_EQ(TakeBoxes(),
+                          (QStringList{U("Удалить конфигурацию %1?").arg(Names[0]), U("Ошибка удаления конфигурации")}));
+                EXPECT_EQ(Children(FileNode), Names);
+                break;
+            }
+        }
+        ASSERT_EQ(FileBytes(Base), Original);
+
+        switch (C.Check) {
+        case TCheck::Open:
+            Select(Last);
+            Key(Qt::Key_Return);
+            ASSERT_NE(F.Device(), nullptr);
+            EXPECT_EQ(F.Device()->Name(), Last);
+            EXPECT_EQ(F.CurPage(), TMainForm::pgEdit);
+            break;
+        case TCheck::Delete:
+            Select(Last);
+            Boxes.Answers = {mrYes};
+            QTest::mouseClick(F.devDelete, Qt::LeftButton);
+            EXPECT_EQ(TakeBoxes(), QStringList{U("Удалить конфигурацию %1?").arg(Last)});
+            EXPECT_EQ(StoredCount(Base), Names.size() - 1);
+            EXPECT_EQ(Children(FileNode), Names.mid(0, Names.size() - 1));
+            break;
+        case TCheck::Save: {
+            if (C.Fail != TFail::Save)
+                NewLast();
+            F.Device()->SetModified(true);
+            F.SetCurPage(TMainForm::pgMenu);
+            Boxes.Files = {Base};
+            Boxes.Answers = {mrOk};
+            Key(Qt::Key_F2);
+            EXPECT_EQ(TakeBoxes(), QStringList{QReplace});
+            EXPECT_FALSE(F.IsModified());
+            TDeviceLibrary L(Base);
+            ASSERT_EQ(L.Count(), Names.size());
+            EXPECT_EQ(L.Items(L.IndexOfCaption(Last)).Text2, QStringLiteral("new"));
+            EXPECT_EQ(Children(FindDevNode(Base, TMainForm::nkFile)), Names);
+            break;
+        }
+        case TCheck::F3:
+            F.SetCurPage(TMainForm::pgMenu);
+            Key(Qt::Key_F3);
+            EXPECT_EQ(Children(FileNode), Names);
+            break;
+        case TCheck::File:
+            Boxes.Files = {Base};
+            F.devFile->click();
+            EXPECT_EQ(Children(FindDevNode(Base, TMainForm::nkFile)), Names);
+            break;
+        }
+        EXPECT_TRUE(Boxes.Shown.empty());
+    }
+}
+
+TEST_F(DevBase, ABaseFileMadeWritableIsListedAndAsksBeforeAReplace)
+{
+    // Listed while it may not be written, the file shows no entries; made
+    // writable, it is listed and used as any other.
+    const QString Base = DataPath(QStringLiteral("mode.qcf"));
+    const QStringList Names{U("Первый"), U("Второй")};
+    MakeBase(Base, Names);
+    const QByteArray Original = FileBytes(Base);
+    enum class TWay { F3, File, Save };
+    struct TCase {
+        const char *Name;
+        TWay Way;
+    };
+    const TCase Cases[] = {{"F3", TWay::F3}, {"Файл ...", TWay::File}, {"a save of a name it holds", TWay::Save}};
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        DestroyForm();
+        basefile::WriteFile(Base, Original);
+        if (!MakeUnwritable(Base))
+            GTEST_SKIP() << "no way to make a file unwritable here";
+        TMainForm &F = Start();
+        Boxes.Files = {Base};
+        F.devFile->click();
+        QTreeWidgetItem *FileNode = FindDevNode(Base, TMainForm::nkFile);
+        ASSERT_NE(FileNode, nullptr);
+        EXPECT_EQ(Children(FileNode), QStringList());
+        MakeWritable(Base);
+
+        switch (C.Way) {
+        case TWay::F3:
+            F.SetCurPage(TMainForm::pgMenu);
+            Key(Qt::Key_F3);
+            break;
+        case TWay::File:
+            Boxes.Files = {Base};
+            F.devFile->click();
+            break;
+        case TWay::Save: {
+            TDevice *D = NewNamed(Names[1]);
+            ASSERT_NE(D, nullptr);
+            D->SetText2(QStringLiteral("new"));
+            Boxes.Files = {Base};
+            Boxes.Answers = {mrOk};
+            F.SetCurPage(TMainForm::pgMenu);
+            Key(Qt::Key_F2);
+            EXPECT_EQ(TakeBoxes(), QStringList{QReplace});
+            EXPECT_FALSE(F.IsModified());
+            TDeviceLibrary L(Base);
+            ASSERT_EQ(L.Count(), 2);
+            EXPECT_EQ(L.Items(1).Text2, QStringLiteral("new"));
+            break;
+        }
+        }
+        EXPECT_EQ(Children(FindDevNode(Base, TMainForm::nkFile)), Names);
+        EXPECT_TRUE(Boxes.Shown.empty());
     }
 }
 
