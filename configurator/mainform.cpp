@@ -602,7 +602,12 @@ void TMainForm::ReadSettings()
         try {
             AddLibrary(Path, nkRecent, true);
         } catch (const std::exception &E) {
-            SystemMessageBox(ExceptionMessage(E), U("Ошибка"));
+            const QString Msg = ExceptionMessage(E);
+            SystemMessageBox(Msg, U("Ошибка"));
+            // A disk that failed to read may read again: such a file keeps
+            // its place. A damaged one drops out.
+            if (Msg == U("Ошибка чтения файла ") + Path)
+                KeepUnreadLibrary(Path);
         }
     }
 }

@@ -106,8 +106,12 @@ public:
     // unless that shows the name's line breaks as marks.
     static QString NodeName(const QTreeWidgetItem *Node);
     void ShowDevBase(TDevBaseView View);
-    // Lists again every open base file as it is now.
+    // Lists again every open base file as it is now, and opens those that
+    // could not be read at start.
     void RefreshDevBase();
+    // A recent base file that could not be read at start keeps its place in
+    // the list, without entries, until it can.
+    void KeepUnreadLibrary(const QString &FileName);
     void UpdateDevBaseButtons();
     void OpenDeviceFromLibrary(const QString &Name, const QString &FileName);
     // Saves the open configuration into a base file; true means cancel.

@@ -354,6 +354,31 @@ void TMainForm::RefreshDevBase()
             ShowExceptionMessage(ExceptionMessage(E));
         }
     }
+    // Files that could not be read at start are opened again in their place.
+    std::vector<QTreeWidgetItem *> Unread;
+    for (QTreeWidgetItemIterator It(devBase); *It; ++It)
+        if (NodeKind(*It) == nkFile && !FindLibrary(NodeName(*It)))
+            Unread.push_back(*It);
+    for (QTreeWidgetItem *N : Unread) {
+        try {
+            std::unique_ptr<TDeviceLibrary> Lib = OpenLibrary(NodeName(N));
+            Relist(devBase, N, nkEntry, EntryNames(*Lib));
+            FLibList.push_back(std::move(Lib));
+        } catch (const std::exception &E) {
+            ShowExceptionMessage(ExceptionMessage(E));
+        }
+    }
+}
+
+void TMainForm::KeepUnreadLibrary(const QString &FileName)
+{
+    QTreeWidgetItem *Recent = FindNodeByData(devBase, nkRecent);
+    if (!Recent)
+        return;
+    for (int I = 0; I < Recent->childCount(); ++I)
+        if (NodeName(Recent->child(I)) == FileName)
+            return;
+    Recent->addChild(NewNode(FileName, nkFile));
 }
 
 void TMainForm::UpdateDevBaseButtons()

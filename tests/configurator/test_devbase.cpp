@@ -1175,6 +1175,77 @@ TEST_F(DevBase, ABaseFileMadeWritableIsListedAndAsksBeforeAReplace)
     }
 }
 
+TEST_F(DevBase, ARecentBaseFileThatFailedToReadAtStartKeepsItsPlace)
+{
+    const QString First = DataPath(QStringLiteral("first.qcf"));
+    const QString Bad = DataPath(QStringLiteral("bad.qcf"));
+    const QString Third = DataPath(QStringLiteral("third.qcf"));
+    MakeBase(First, {U("Первый")});
+    QStringList Names;
+    for (int I = 1; I <= 10; ++I)
+        Names << U("Прибор %1").arg(I);
+    MakeBase(Bad, Names);
+    MakeBase(Third, {U("Третий")});
+    WriteIni(QStringLiteral("[Recent]\n1=%1\n2=%2\n3=%3\n").arg(First, Bad, Third));
+    const QStringList Order{First, Bad, Third};
+    const auto Written = [&] {
+        QStringList L;
+        for (const QString &K : IniKeys(QStringLiteral("Recent")))
+            L << IniValue(QStringLiteral("Recent/") + K);
+        return L;
+    };
+    const auto FailingStart = [&]() -> TMainForm & {
+        const TBadDisk Disk(Bad, FileBytes(Bad).size() / 2);
+        Boxes.Answers = {mrOk};
+        TMainForm &F = Start();
+        EXPECT_EQ(Boxes.Shown.size(), 1u);
+        if (!Boxes.Shown.empty()) {
+            EXPECT_TRUE(Boxes.Shown[0].System);
+            EXPECT_EQ(Boxes.Shown[0].Caption, U("Ошибка"));
+        }
+        EXPECT_EQ(TakeBoxes(), QStringList{U("Ошибка чтения файла ") + Bad});
+        return F;
+    };
+
+    // At start the file has its place, without entries; so it has in the
+    // settings written at the end.
+    {
+        TMainForm &F = FailingStart();
+        EXPECT_EQ(Children(F.devBase->topLevelItem(1)), Order);
+        EXPECT_EQ(Children(FindDevNode(Bad, TMainForm::nkFile)), QStringList());
+        DestroyForm();
+        EXPECT_EQ(Written(), Order);
+    }
+
+    // F3 while the disk still fails says so again; once it reads, F3 lists
+    // the file in its place, and its entries open.
+    TMainForm &F = FailingStart();
+    {
+        const TBadDisk Disk(Bad, FileBytes(Bad).size() / 2);
+        Boxes.Answers = {mrOk};
+        Key(Qt::Key_F3);
+        EXPECT_EQ(TakeBoxes(), QStringList{U("Ошибка чтения файла ") + Bad});
+        EXPECT_EQ(Children(F.devBase->topLevelItem(1)), Order);
+        EXPECT_EQ(Children(FindDevNode(Bad, TMainForm::nkFile)), QStringList());
+    }
+    F.SetCurPage(TMainForm::pgMenu);
+    Key(Qt::Key_F3);
+    EXPECT_TRUE(Boxes.Shown.empty());
+    EXPECT_EQ(Children(F.devBase->topLevelItem(1)), Order);
+    QTreeWidgetItem *BadNode = FindDevNode(Bad, TMainForm::nkFile);
+    ASSERT_NE(BadNode, nullptr);
+    EXPECT_EQ(Children(BadNode), Names);
+    EXPECT_TRUE(BadNode->isExpanded());
+    F.devBase->setCurrentItem(BadNode->child(9));
+    EXPECT_TRUE(F.devDelete->isEnabled());
+    Key(Qt::Key_Return);
+    ASSERT_NE(F.Device(), nullptr);
+    EXPECT_EQ(F.Device()->Name(), Names[9]);
+    EXPECT_TRUE(Boxes.Shown.empty());
+    DestroyForm();
+    EXPECT_EQ(Written(), Order);
+}
+
 TEST_F(DevBase, ANameWithLineBreaksShowsOnOneLineAndIsFoundAgain)
 {
     // Names that another tool stored with line breaks in them.
