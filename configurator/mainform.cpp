@@ -601,13 +601,13 @@ void TMainForm::ReadSettings()
             continue;
         try {
             AddLibrary(Path, nkRecent, true);
-        } catch (const std::exception &E) {
-            const QString Msg = ExceptionMessage(E);
-            SystemMessageBox(Msg, U("Ошибка"));
+        } catch (const DevLibReadException &E) {
+            SystemMessageBox(ExceptionMessage(E), U("Ошибка"));
             // A disk that failed to read may read again: such a file keeps
             // its place. A damaged one drops out.
-            if (Msg == U("Ошибка чтения файла ") + Path)
-                KeepUnreadLibrary(Path);
+            KeepUnreadLibrary(Path);
+        } catch (const std::exception &E) {
+            SystemMessageBox(ExceptionMessage(E), U("Ошибка"));
         }
     }
 }

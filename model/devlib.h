@@ -266,6 +266,14 @@ public:
     using Exception::Exception;
 };
 
+// A read of the file failed inside its size (a bad disk, a network mount
+// gone): the file itself may be whole and read again later. Its message is
+// the one of any short read.
+class DevLibReadException : public DevLibException {
+public:
+    using DevLibException::DevLibException;
+};
+
 // The entry a change or a load names is no longer in the file as listed:
 // another window or program replaced or deleted it since the directory was
 // read. Nothing was changed; the directory now lists the file as it is.

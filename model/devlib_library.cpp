@@ -117,8 +117,10 @@ TDirectory ParseDirectory(int64_t FileSize, TReadAt &&ReadAt, const QString &Rea
     if (FileSize == 0)
         return D;
     uint8_t Head[kHeaderSize];
-    if (FileSize < kHeaderSize || !ReadAt(0, Head, kHeaderSize))
+    if (FileSize < kHeaderSize)
         throw DevLibException(ReadFailed);
+    if (!ReadAt(0, Head, kHeaderSize))
+        throw DevLibReadException(ReadFailed);
     const uint16_t Version = PeekWord(Head + 4);
     if (std::memcmp(Head, "QCF", 3) != 0 || (Head[3] != 'F' && Head[3] != 'B') ||
         (Version != kVersion && Version != kOldVersion))
@@ -132,7 +134,7 @@ TDirectory ParseDirectory(int64_t FileSize, TReadAt &&ReadAt, const QString &Rea
     // that fails before it is no end: the records after it would be lost.
     while (Pos + kEntrySize <= FileSize) {
         if (!ReadAt(Pos, E, kEntrySize))
-            throw DevLibException(ReadFailed);
+            throw DevLibReadException(ReadFailed);
         TIntDevInfo Info;
         ParseEntry(E, D.OldFormat, FileName, Info);
         Info.Offset = Pos + kEntrySize;
@@ -542,7 +544,7 @@ void TDeviceLibrary::ReadDirectory()
     const auto Close = qScopeGuard([Fd] { ::close(Fd); });
     FIdentity = FileIdentityOfFd(Fd);
     if (!FIdentity.Exists)
-        throw DevLibException(Msg(kReadError) + u' ' + FFileName);
+        throw DevLibReadException(Msg(kReadError) + u' ' + FFileName);
     ReadDirectoryFrom(Fd, FIdentity.Size);
 }
 

@@ -1188,9 +1188,20 @@ TEST_F(DeviceLibrary, AfterAReadErrorTheBaseAsksToBeReadAgainAndEveryChangeWorks
 
     // A listing that fails leaves no directory, and the file, though its
     // identity is the one listed, counts as changed until it reads again.
+    // The failure is told apart from a damaged file, which stays damaged.
     TDeviceLibrary::SetReadCall(FailingFrom(70000));
-    EXPECT_NE(Raised([&] { Lib.Refresh(); }), QStringLiteral("<no exception>"));
+    EXPECT_THROW(Lib.Refresh(), DevLibReadException);
     TDeviceLibrary::SetReadCall(nullptr);
+    const QString Short = Path(QStringLiteral("short.qcf"));
+    WriteFile(Short, "QCF");
+    try {
+        TDeviceLibrary Damaged(Short);
+        ADD_FAILURE() << "a 3-byte file listed";
+    } catch (const DevLibReadException &) {
+        ADD_FAILURE() << "a 3-byte file taken for a failing disk";
+    } catch (const DevLibException &E) {
+        EXPECT_EQ(E.Message(), kReadError + u' ' + Short);
+    }
     EXPECT_EQ(Lib.Count(), 0);
     EXPECT_TRUE(Lib.FileChanged());
     // An append needs no directory: the rewrite reads the file's own.
