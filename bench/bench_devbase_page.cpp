@@ -50,6 +50,40 @@ void WriteBase(const QString &Path, int Count)
         std::abort();
 }
 
+// Shows the window and waits until it is on the screen.
+void ShowExposed(TMainForm &Form)
+{
+    Form.show();
+    while (!(Form.windowHandle() && Form.windowHandle()->isExposed()))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Each iteration: another program stores one more entry in the file at Path
+// (of Count), or deletes it again, and the page is shown in View; the time
+// is that of the showing and the events after it. ListedRight(Entries)
+// checks the tree, else the run stops with Error.
+template <typename TCheck>
+void TimeRelists(benchmark::State &State, TMainForm &Form, const QString &Path, int Count,
+                 TMainForm::TDevBaseView View, TCheck &&ListedRight, const char *Error)
+{
+    bool Grown = false;
+    for (auto _ : State) {
+        Grown = !Grown;
+        const int Now = Grown ? Count + 1 : Count;
+        Form.SetCurPage(TMainForm::pgMenu);
+        WriteBase(Path, Now);
+        const auto T0 = TClock::now();
+        Form.ShowDevBase(View);
+        QCoreApplication::processEvents();
+        State.SetIterationTime(std::chrono::duration<double>(TClock::now() - T0).count());
+        if (!ListedRight(Now)) {
+            State.SkipWithError(Error);
+            break;
+        }
+    }
+    State.counters["entries"] = Count;
+}
+
 void BM_RelistChangedBase(benchmark::State &State)
 {
     const int Count = int(State.range(0));
@@ -58,9 +92,7 @@ void BM_RelistChangedBase(benchmark::State &State)
     const QString Path = Data.filePath(QStringLiteral("big.qcf"));
     WriteBase(Path, Count);
     TMainForm Form(ExeDir.path());
-    Form.show();
-    while (!(Form.windowHandle() && Form.windowHandle()->isExposed()))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ShowExposed(Form);
     Form.AddLibrary(Path, TMainForm::nkRecent, true);
     QTreeWidgetItem *FileNode = TMainForm::FindNodeByData(Form.devBase, TMainForm::nkFile);
     if (!FileNode || FileNode->childCount() != Count) {
@@ -71,23 +103,13 @@ void BM_RelistChangedBase(benchmark::State &State)
     Form.devBase->setCurrentItem(FileNode->child(Count / 2));
     QCoreApplication::processEvents();
 
-    bool Grown = false;
-    for (auto _ : State) {
-        Grown = !Grown;
-        const int Now = Grown ? Count + 1 : Count;
-        Form.SetCurPage(TMainForm::pgMenu);
-        WriteBase(Path, Now);
-        const auto T0 = TClock::now();
-        Form.ShowDevBase(TMainForm::TDevBaseView::Load);
-        QCoreApplication::processEvents();
-        State.SetIterationTime(std::chrono::duration<double>(TClock::now() - T0).count());
-        const QTreeWidgetItem *Cur = Form.devBase->currentItem();
-        if (FileNode->childCount() != Now || !Cur || Cur->text(0) != Middle) {
-            State.SkipWithError("the base file is listed wrongly");
-            break;
-        }
-    }
-    State.counters["entries"] = Count;
+    TimeRelists(
+        State, Form, Path, Count, TMainForm::TDevBaseView::Load,
+        [&](int Now) {
+            const QTreeWidgetItem *Cur = Form.devBase->currentItem();
+            return FileNode->childCount() == Now && Cur && Cur->text(0) == Middle;
+        },
+        "the base file is listed wrongly");
 }
 BENCHMARK(BM_RelistChangedBase)->Arg(10000)->Arg(40000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -103,9 +125,7 @@ void BM_RelistChangedTemplates(benchmark::State &State)
     const QString Path = ExeDir.filePath(QStringLiteral("newdev.qcf"));
     WriteBase(Path, Count);
     TMainForm Form(ExeDir.path());
-    Form.show();
-    while (!(Form.windowHandle() && Form.windowHandle()->isExposed()))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ShowExposed(Form);
     QTreeWidgetItem *Root = TMainForm::FindNodeByData(Form.devBase, TMainForm::nkTemplates);
     if (!Root || Root->childCount() < Count) {
         State.SkipWithError("the templates are not listed");
@@ -117,22 +137,10 @@ void BM_RelistChangedTemplates(benchmark::State &State)
     const int Families = Root->childCount() - Count;
     QCoreApplication::processEvents();
 
-    bool Grown = false;
-    for (auto _ : State) {
-        Grown = !Grown;
-        const int Now = Grown ? Count + 1 : Count;
-        Form.SetCurPage(TMainForm::pgMenu);
-        WriteBase(Path, Now);
-        const auto T0 = TClock::now();
-        Form.ShowDevBase(View);
-        QCoreApplication::processEvents();
-        State.SetIterationTime(std::chrono::duration<double>(TClock::now() - T0).count());
-        if (Root->childCount() != Families + Now || Form.devBase->currentItem() != Family) {
-            State.SkipWithError("the templates are listed wrongly");
-            break;
-        }
-    }
-    State.counters["entries"] = Count;
+    TimeRelists(
+        State, Form, Path, Count, View,
+        [&](int Now) { return Root->childCount() == Families + Now && Form.devBase->currentItem() == Family; },
+        "the templates are listed wrongly");
 }
 BENCHMARK(BM_RelistChangedTemplates)
     ->ArgsProduct({{20000, 40000}, {0, 1}})
