@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -349,21 +348,21 @@ private:
 
 using TDeadline = std::chrono::steady_clock::time_point;
 
-// Asks for a lock on Fd (through Seam, which tests may set, else System)
+// Asks for the base file's lock on Fd (through the lock call tests may set)
 // until it is taken, another holder keeps it past the deadline, or the call
 // fails otherwise. Never blocking: a lock that another program keeps must
 // not hang the window for ever. Yes also when the file system keeps no such
-// locks (Unsupported): the change then goes on unlocked.
+// locks: the change then goes on unlocked.
 enum class TLocked { Yes, HeldElsewhere, Failed };
-TLocked TakeLock(int Fd, const TDeviceLibrary::TLockCall &Seam, int (*System)(int), bool (*Unsupported)(int),
-                 TDeadline Deadline, TWaitNotice &Notice)
+TLocked TakeLock(int Fd, TDeadline Deadline, TWaitNotice &Notice)
 {
+    const TDeviceLibrary::TLockCall &Seam = Seams().Lock;
     int PauseMs = 1;
     for (;;) {
-        if ((Seam ? Seam(Fd) : System(Fd)) == 0)
+        if ((Seam ? Seam(Fd) : TDeviceLibrary::TryLockFile(Fd)) == 0)
             return TLocked::Yes;
         const int E = errno;
-        if (Unsupported(E))
+        if (NoLockSupport(E))
             return TLocked::Yes;
         if (E != EAGAIN && E != EACCES && E != EINTR)
             return TLocked::Failed;
@@ -413,8 +412,7 @@ public:
                 // A folder, a loop of links, too many open files.
                 throw DevLibException(Msg(NotWritable(errno) ? kReadOnlyLib : kOpenError));
             }
-            const TLocked L =
-                TakeLock(Fd, Seams().Lock, TDeviceLibrary::TryLockFile, NoLockSupport, Deadline, Notice);
+            const TLocked L = TakeLock(Fd, Deadline, Notice);
             if (L != TLocked::Yes) {
                 // A file this try made and another holds now is the other's.
                 if (L == TLocked::Failed)
