@@ -1313,28 +1313,6 @@ TEST_F(DeviceLibrary, CopiesTheKernelCannotMakeGoOnBlockByBlock)
     EXPECT_EQ(Files(), QStringList{QStringLiteral("base.qcf")});
 }
 
-namespace {
-
-// An access ACL in the form the system keeps it (little-endian): version 2,
-// then entries of tag, permissions and id, sorted by tag and id.
-QByteArray AclXattr(std::initializer_list<std::array<uint32_t, 3>> Entries)
-{
-    TBytes B;
-    B.U32(2);
-    for (const auto &E : Entries)
-        B.U16(uint16_t(E[0])).U16(uint16_t(E[1])).U32(E[2]);
-    return B.B;
-}
-
-QByteArray XattrOf(const QString &P, const char *Name)
-{
-    char Buf[1024];
-    const ssize_t N = ::getxattr(QFile::encodeName(P).constData(), Name, Buf, sizeof Buf);
-    return N < 0 ? QByteArray("<none>") : QByteArray(Buf, N);
-}
-
-} // namespace
-
 TEST_F(DeviceLibrary, ARewriteKeepsTheFilesAclAndAttributesButNoSpecialBits)
 {
     const TUmask Mask(022);
@@ -1343,10 +1321,10 @@ TEST_F(DeviceLibrary, ARewriteKeepsTheFilesAclAndAttributesButNoSpecialBits)
     WriteFile(P, BaseOf(2));
     // 0640 and a colleague who may read and write: the group bits of the
     // mode are the ACL's mask, rw.
-    const uint32_t Undefined = 0xFFFFFFFFu;
-    const QByteArray Acl = AclXattr({{1, 6, Undefined}, {2, 6, 4242}, {4, 4, Undefined}, {0x10, 6, Undefined},
-                                     {0x20, 0, Undefined}});
-    if (::setxattr(Name.constData(), "system.posix_acl_access", Acl.constData(), size_t(Acl.size()), 0) != 0)
+    using namespace aclbytes;
+    const QByteArray Acl =
+        aclbytes::Acl({{kUserObj, 6, kNoId}, {kUser, 6, 4242}, {kGroupObj, 4, kNoId}, {kMask, 6, kNoId}, {kOther, 0, kNoId}});
+    if (!SetXattr(Name, kAccess, Acl))
         GTEST_SKIP() << "this file system keeps no ACLs: " << std::strerror(errno);
     ASSERT_EQ(StatOf(P).st_mode & 07777, mode_t(0660));
     const bool UserAttrs = ::setxattr(Name.constData(), "user.team", "north", 5, 0) == 0;
@@ -1362,10 +1340,10 @@ TEST_F(DeviceLibrary, ARewriteKeepsTheFilesAclAndAttributesButNoSpecialBits)
         const ino_t Before = StatOf(P).st_ino;
         Change();
         EXPECT_NE(StatOf(P).st_ino, Before) << "rewritten by a rename";
-        EXPECT_EQ(XattrOf(P, "system.posix_acl_access").toHex(' '), Acl.toHex(' '));
+        EXPECT_EQ(XattrOf(Name, kAccess).toHex(' '), Acl.toHex(' '));
         EXPECT_EQ(StatOf(P).st_mode & 07777, mode_t(0660));
         if (UserAttrs) {
-            EXPECT_EQ(XattrOf(P, "user.team"), QByteArray("north"));
+            EXPECT_EQ(XattrOf(Name, "user.team"), QByteArray("north"));
         }
     }
 
