@@ -303,10 +303,13 @@ bool TQRPrintout::PrintTo(QPagedPaintDevice &Device, int FromPage, int ToPage,
         // A printer with nowhere to print (no printer installed: a PDF file
         // without a name) starts its job before it finds that out and stays
         // in it; it would then refuse every new setting and every later
-        // print. End that job so that the printer can be set up again.
-        if (Printer && Printer->printerState() == QPrinter::Active && Printer->paintEngine())
-            Printer->paintEngine()->end();
-        return false;
+        // print. Ending that job is no way out: it writes the tail of a file
+        // that was never begun, from fields its start never set, which can
+        // take minutes and gigabytes. A new engine takes the printer's
+        // settings over instead, idle.
+        if (Printer && Printer->printerState() == QPrinter::Active)
+            RenewPdfEngine(*Printer);
+        return Fail();
     }
     const double Dpi = Device.logicalDpiX();
     const double DpiY = Device.logicalDpiY();
