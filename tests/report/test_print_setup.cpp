@@ -1,6 +1,7 @@
 // A print before the printer is set up, as on a system with no print queue:
 // it ends at once with its message, takes no memory, and leaves the printer
-// to be set up and printed with.
+// to be set up and printed with. Prints over an earlier PDF file keep no
+// descriptor open.
 #include "common/exceptions.h"
 #include "common/utext.h"
 #include "report/qrctrls.h"
@@ -8,6 +9,7 @@
 #include "tests/support/pdftext.h"
 #include "tests/support/runaway.h"
 #include "tests/support/testutil.h"
+#include <QDir>
 #include <QFile>
 #include <QPrinter>
 #include <QTemporaryDir>
@@ -53,6 +55,11 @@ void ChoosePdfFile(QPrinter &P, const QString &File)
 {
     P.setOutputFormat(QPrinter::PdfFormat);
     P.setOutputFileName(File);
+}
+
+qsizetype OpenDescriptors()
+{
+    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
 }
 
 class PrintSetup : public ::testing::Test {
@@ -128,4 +135,28 @@ TEST_F(PrintSetup, PrintWithNoPrinterEndsAtOnceAndTheSetUpPrinterPrints)
         EXPECT_LT(ResidentMemory().NowKB - Again.NowKB, MarginKB);
         EXPECT_NE(P.printerState(), QPrinter::Active);
     }
+}
+
+TEST_F(PrintSetup, PrintsOverAnEarlierPdfFileKeepNoDescriptorOpen)
+{
+    TShortList L(5);
+    QPrinter &P = L.Rep.Printer();
+    const QString F = Dir.filePath(QStringLiteral("card.pdf"));
+    ChoosePdfFile(P, F);
+    ASSERT_EQ(MessageOf([&] { L.Rep.Print(); }).toStdString(), "");
+    ASSERT_TRUE(QFile::exists(F));
+    // The first print over a file may leave what lives for the program's
+    // run (fonts, the printer's engine); every further one leaves nothing.
+    ASSERT_EQ(MessageOf([&] { L.Rep.Print(); }).toStdString(), "");
+    const qsizetype Fds = OpenDescriptors();
+    for (int I = 0; I < 5; ++I) {
+        SCOPED_TRACE(I);
+        L.Count = 5 + I;
+        ASSERT_EQ(MessageOf([&] { L.Rep.Print(); }).toStdString(), "");
+        EXPECT_EQ(OpenDescriptors(), Fds) << "no descriptor left open";
+    }
+    // The last print is the file.
+    const QString Text = PdfToText(F, true);
+    EXPECT_TRUE(Text.contains(U("Шлейф 9"))) << Text.toStdString();
+    EXPECT_FALSE(Text.contains(U("Шлейф 10"))) << Text.toStdString();
 }
