@@ -4,11 +4,16 @@
 #include "report/qrprintout.h"
 #include "tests/configurator/cards_fixture.h"
 #include "tests/configurator/conf_fixture.h"
+#include "tests/support/pdftext.h"
+#include "tests/support/printdialog.h"
+#include "tests/support/runaway.h"
 #include "tests/support/testutil.h"
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPrinter>
 #include <QPointer>
 #include <QPushButton>
 #include <QTreeWidgetItem>
@@ -204,4 +209,59 @@ TEST_F(CardPage, WithoutACardTheBarStaysAtTheTopAndTheZoomShowsNothing)
     EXPECT_EQ(Form->CardType->count(), 0);
     EXPECT_EQ(BarTops(), Empty);
     EXPECT_EQ(Form->CardZoom->currentText().toStdString(), "");
+}
+
+TEST_F(CardPage, PrintBeforeThePrinterIsSetUpEndsAtOnceAndTheSetUpPrinterPrints)
+{
+    Start();
+    CreateFromTemplate("ППК Лорин6-12");
+    MakeEUValid();
+    Form->cardClick();
+    ASSERT_NE(Shown(), nullptr);
+    TResident Before;
+    TResident After;
+    QPrinter *P = nullptr;
+    {
+        // The card's printer is made on a heap that has been used, as in a
+        // program that has run a while: by the setup dialog, closed
+        // unchanged. With no print queue and no one having set it up, it
+        // prints to a PDF file without a name; so it is made here on any
+        // machine.
+        TDirtyHeap Used(0x02);
+        CancelNextPrintDialog(&P);
+        Form->CardPrinterSetup->click();
+        ASSERT_NE(P, nullptr);
+        P->setPrinterName(QString());
+        P->setOutputFormat(QPrinter::PdfFormat);
+        P->setOutputFileName(QString());
+        ResetResidentPeak();
+        Before = ResidentMemory();
+        ASSERT_GT(Before.NowKB, 0) << "/proc/self/status tells no memory";
+        TWatchdog Watch(20, "\"Печать\" on the card page with no printer set up");
+        Boxes.Answers = {mrOk};
+        Form->CardPrint->click();
+        After = ResidentMemory();
+    }
+    EXPECT_EQ(TakeBoxes(), QStringList{U8("Принтер не готов к печати")});
+    // Room for what a print takes; a runaway job takes hundreds of MB.
+    const long MarginKB = 32 * 1024;
+    EXPECT_LT(After.NowKB - Before.NowKB, MarginKB) << Before.NowKB << " kB before, " << After.NowKB << " kB after";
+    EXPECT_LT(After.PeakKB - Before.NowKB, MarginKB) << Before.NowKB << " kB before, peak " << After.PeakKB << " kB";
+    EXPECT_NE(P->printerState(), QPrinter::Active);
+
+    // "Настройки принтера" sets the same printer up for a PDF file, and
+    // "Печать" prints the card to it.
+    const QString Pdf = Data.filePath(QStringLiteral("card.pdf"));
+    QPrinter *SetUp = nullptr;
+    ChoosePdfFileInNextPrintDialog(Pdf, &SetUp);
+    Form->CardPrinterSetup->click();
+    EXPECT_EQ(SetUp, P);
+    EXPECT_EQ(P->outputFileName(), Pdf);
+    Form->CardPrint->click();
+    EXPECT_EQ(TakeBoxes(), QStringList());
+    ASSERT_TRUE(QFile::exists(Pdf));
+    EXPECT_GE(PdfPageCount(Pdf), 1);
+    const QString Text = PdfToText(Pdf, true);
+    EXPECT_TRUE(Text.contains(U8("ППК Лорин6-12"))) << Text.toStdString();
+    Form->CloseDevice();
 }

@@ -12,6 +12,8 @@
 #include "tests/support/pageink.h"
 #include "tests/support/pdftext.h"
 #include "tests/support/printcancel.h"
+#include "tests/support/printdialog.h"
+#include "tests/support/runaway.h"
 #include <QFile>
 #include <QFileInfo>
 #include <QPrinter>
@@ -79,6 +81,53 @@ TEST_F(QueryPrint, FailedPrintLeavesThePrinterUsableForAPdfFile)
         EXPECT_TRUE(Text.contains(U("Сканер радиоэфира")));
         EXPECT_TRUE(Text.contains(U("Всего записей: 150")));
     }
+}
+
+TEST_F(QueryPrint, PrintBeforeThePrinterIsSetUpEndsAtOnceAndTheSetUpPrinterPrints)
+{
+    ASSERT_NO_FATAL_FAILURE(QueryLongDay());
+    TResident Before;
+    TResident After;
+    {
+        // The report form's printer is made by the first print, here on a
+        // heap that has been used, as in a program that has run a while.
+        // With no print queue and no one having set it up, it prints to a
+        // PDF file without a name; so it is made here on any machine.
+        TDirtyHeap Used(0x02);
+        QPrinter &P = Printer();
+        P.setPrinterName(QString());
+        P.setOutputFormat(QPrinter::PdfFormat);
+        P.setOutputFileName(QString());
+        ResetResidentPeak();
+        Before = ResidentMemory();
+        ASSERT_GT(Before.NowKB, 0) << "/proc/self/status tells no memory";
+        TWatchdog Watch(20, "\"Печать...\" with no printer set up");
+        ClickPrint();
+        After = ResidentMemory();
+    }
+    EXPECT_EQ(Boxes.Texts(), QStringList{U("Принтер не готов к печати")});
+    // Room for what a print takes; a runaway job takes hundreds of MB.
+    const long MarginKB = 32 * 1024;
+    EXPECT_LT(After.NowKB - Before.NowKB, MarginKB) << Before.NowKB << " kB before, " << After.NowKB << " kB after";
+    EXPECT_LT(After.PeakKB - Before.NowKB, MarginKB) << Before.NowKB << " kB before, peak " << After.PeakKB << " kB";
+    EXPECT_NE(Printer().printerState(), QPrinter::Active);
+
+    // "Настройки принтера ..." sets the same printer up for a PDF file, and
+    // "Печать..." prints the whole report to it.
+    Boxes.Clear();
+    const QString Pdf = Cwd.Path() + QStringLiteral("/set-up.pdf");
+    QPrinter *SetUp = nullptr;
+    ChoosePdfFileInNextPrintDialog(Pdf, &SetUp);
+    QTest::mouseClick(Child<QPushButton>("PrinterSettings"), Qt::LeftButton);
+    EXPECT_EQ(SetUp, &Printer());
+    EXPECT_EQ(Printer().outputFileName(), Pdf);
+    ClickPrint();
+    EXPECT_TRUE(Boxes.Texts().isEmpty()) << Boxes.Texts().join(QLatin1Char(';')).toStdString();
+    ASSERT_TRUE(QFile::exists(Pdf));
+    EXPECT_GE(PdfPageCount(Pdf), 3);
+    const QString Text = PdfToText(Pdf, true);
+    EXPECT_TRUE(Text.contains(U("Сканер радиоэфира")));
+    EXPECT_TRUE(Text.contains(U("Всего записей: 150")));
 }
 
 TEST_F(QueryPrint, PrintThatCannotBeWrittenCompletelyIsReportedAndTheNextIsWhole)
