@@ -4,6 +4,7 @@
 // test program when the step does not come back, and a heap that hands out
 // memory already written to, as in a program that has run a while.
 #include <malloc.h>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
