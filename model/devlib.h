@@ -7,6 +7,7 @@
 #include "common/membuf.h"
 #include "model/clsreg.h"
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -389,7 +390,9 @@ private:
     void ReadDirectory();
     void ReadDirectoryFrom(int Fd, int64_t FileSize);
     void Change(const TChange &C);
-    void LockAndRewrite(const TChange &C);
+    // False when another writer replaced the file before this change's
+    // rename (where there are no locks): nothing was changed.
+    bool LockAndRewrite(const TChange &C, std::chrono::steady_clock::time_point Deadline);
 
     QString FFileName;
     bool FReadOnly = false;

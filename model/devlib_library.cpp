@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <random>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -47,6 +48,12 @@ const char *const kWriteError = "Ошибка записи";
 const char *const kNoRecord = "Запись отсутствует";
 
 std::atomic<int> GLockWaitMs{10000};
+
+// How often a change is made again when another writer replaced the file
+// meanwhile (only where the file system keeps no locks).
+constexpr int kChangeTries = 20;
+// How long such a writer may take from its look at the file to its rename.
+constexpr int kRenameSettleMs = 20;
 
 uint16_t Sum16(const uint8_t *P, qsizetype N)
 {
@@ -293,6 +300,33 @@ int32_t FindEntry(const std::vector<TIntDevInfo> &Dir, int32_t Hint, const TIntD
     return -1;
 }
 
+// Whether the file at Path, put there by another writer after this change
+// wrote Ours, lacks the change: fewer copies of Mark than Ours has (an
+// append, a replacement), or more (Removed: a deletion). A file that cannot
+// be read tells nothing, and the change stands.
+bool ChangeLost(const QByteArray &Path, bool Removed, const TIntDevInfo &Mark, const std::vector<TIntDevInfo> &Ours)
+{
+    const auto Copies = [&Mark](const std::vector<TIntDevInfo> &Dir) {
+        return std::count_if(Dir.begin(), Dir.end(), [&Mark](const TIntDevInfo &E) { return SameEntry(E, Mark); });
+    };
+    const int Fd = ::open(Path.constData(), O_RDONLY | O_CLOEXEC);
+    if (Fd < 0)
+        return false;
+    const auto Close = qScopeGuard([Fd] { ::close(Fd); });
+    const TFileIdentity Id = FileIdentityOfFd(Fd);
+    if (!Id.Exists)
+        return false;
+    try {
+        TBlockReader Reader(Fd);
+        const TDirectory Theirs = ParseDirectory(
+            Id.Size, [&Reader](int64_t Pos, void *Dest, int N) { return Reader.ReadAt(Pos, Dest, size_t(N)); },
+            QString(), QString());
+        return Removed ? Copies(Theirs.Dir) > Copies(Ours) : Copies(Theirs.Dir) < Copies(Ours);
+    } catch (const Exception &) {
+        return false;
+    }
+}
+
 // The file a path names once its symbolic links are followed; a path
 // through more than 40 links (a loop among them) cannot be opened.
 QByteArray LinkTarget(const QByteArray &Path)
@@ -351,9 +385,9 @@ using TDeadline = std::chrono::steady_clock::time_point;
 // Asks for the base file's lock on Fd (through the lock call tests may set)
 // until it is taken, another holder keeps it past the deadline, or the call
 // fails otherwise. Never blocking: a lock that another program keeps must
-// not hang the window for ever. Yes also when the file system keeps no such
+// not hang the window for ever. NoLocks when the file system keeps no such
 // locks: the change then goes on unlocked.
-enum class TLocked { Yes, HeldElsewhere, Failed };
+enum class TLocked { Yes, NoLocks, HeldElsewhere, Failed };
 TLocked TakeLock(int Fd, TDeadline Deadline, TWaitNotice &Notice)
 {
     const TDeviceLibrary::TLockCall &Seam = Seams().Lock;
@@ -363,7 +397,7 @@ TLocked TakeLock(int Fd, TDeadline Deadline, TWaitNotice &Notice)
             return TLocked::Yes;
         const int E = errno;
         if (NoLockSupport(E))
-            return TLocked::Yes;
+            return TLocked::NoLocks;
         if (E != EAGAIN && E != EACCES && E != EINTR)
             return TLocked::Failed;
         if (E != EINTR)
@@ -413,7 +447,8 @@ public:
                 throw DevLibException(Msg(NotWritable(errno) ? kReadOnlyLib : kOpenError));
             }
             const TLocked L = TakeLock(Fd, Deadline, Notice);
-            if (L != TLocked::Yes) {
+            FLocked = L == TLocked::Yes;
+            if (L != TLocked::Yes && L != TLocked::NoLocks) {
                 // A file this try made and another holds now is the other's.
                 if (L == TLocked::Failed)
                     DropCreated(Fd);
@@ -457,6 +492,8 @@ public:
     const QByteArray &Path() const { return FPath; }
     // -1: the file does not exist.
     int Fd() const { return FFd; }
+    // False where the file system keeps no locks.
+    bool Locked() const { return FLocked; }
     // Of the locked file, as it was once locked.
     const TFileIdentity &Identity() const { return FId; }
     // A file this change created goes again when the change fails.
@@ -466,6 +503,10 @@ public:
             ::unlink(FPath.constData());
     }
     bool StillNamed() const { return FileIdentityOfEncodedPath(FPath).SameFile(FId); }
+    // The path still names the locked file, as it was when locked. Always
+    // so under the lock; without locks, another writer may have renamed its
+    // own file over it (or written into it) meanwhile.
+    bool Unchanged() const { return FileIdentityOfEncodedPath(FPath) == FId; }
 
 private:
     // A file this try created goes again when it cannot be used.
@@ -478,6 +519,7 @@ private:
     QByteArray FPath;
     int FFd = -1;
     bool FCreated = false;
+    bool FLocked = false;
     TFileIdentity FId;
 };
 
@@ -708,7 +750,16 @@ int32_t TDeviceLibrary::IndexOfCaption(const QString &Caption) const
 void TDeviceLibrary::Change(const TChange &C)
 {
     try {
-        LockAndRewrite(C);
+        // Where the file system keeps no locks, another program may put its
+        // own new file in place while this change writes: the change is
+        // then made again on that file, a few times at most.
+        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LockWaitMs());
+        for (int Try = 1; !LockAndRewrite(C, Deadline); ++Try) {
+            if (Try >= kChangeTries || std::chrono::steady_clock::now() >= Deadline)
+                throw DevLibException(Msg(kOpenError));
+            // Two writers that start together would meet again.
+            std::this_thread::sleep_for(std::chrono::microseconds(std::random_device()() % unsigned(250 * Try)));
+        }
     } catch (...) {
         // A failed change leaves no trace in memory either, and the
         // directory shows the file as it is now.
@@ -720,12 +771,11 @@ void TDeviceLibrary::Change(const TChange &C)
     }
 }
 
-void TDeviceLibrary::LockAndRewrite(const TChange &C)
+bool TDeviceLibrary::LockAndRewrite(const TChange &C, std::chrono::steady_clock::time_point Deadline)
 {
     // Whether the file may be written is asked of the file itself, under
     // the lock: a library listed read-only may have been made writable since.
     TWaitNotice Notice(FOnLockWait);
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LockWaitMs());
     const TPathLock Lock(QFile::encodeName(FFileName), C.Kind == TChange::Append, Deadline, Notice);
     // Through a symbolic link: the file it names.
     const QByteArray &Path = Lock.Path();
@@ -763,6 +813,8 @@ void TDeviceLibrary::LockAndRewrite(const TChange &C)
 
     const bool Emptied = C.Kind == TChange::Delete && Now.Dir.size() == 1;
     if (Emptied) {
+        if (!Lock.Unchanged())
+            return false;
         // Waiters on the lock find the path gone and start again.
         if (::unlink(Path.constData()) != 0 && errno != ENOENT)
             throw Exception(QStringLiteral("File ") + FFileName + QStringLiteral(" can not be deleted"));
@@ -772,7 +824,7 @@ void TDeviceLibrary::LockAndRewrite(const TChange &C)
         FOldFormat = false;
         FUnopened = false;
         FIdentity = TFileIdentity();
-        return;
+        return true;
     }
 
     // The new file is written in full beside the old one and then renamed
@@ -834,11 +886,19 @@ void TDeviceLibrary::LockAndRewrite(const TChange &C)
         WriteNew();
     Flush();
 
-    // The base file's lock holds until the new file is in its place.
+    // The base file's lock holds until the new file is in its place. On the
+    // disk before the look that the base file is still the one read: the
+    // rename is all that comes after it.
+    if (::fsync(Out) != 0)
+        throw DevLibException(Msg(kWriteFileError));
+    if (!Lock.Unchanged())
+        return false;
     if (!Fresh.Commit())
         throw DevLibException(Msg(kWriteFileError));
     Done = true;
     const TFileIdentity Written = FileIdentityOfFd(Out);
+    // The entry whose copies the change adds or removes.
+    const TIntDevInfo Mark = C.Kind == TChange::Delete ? C.Target : NewInfo;
     // The directory of the file just written, as reading it would give.
     if (C.Kind == TChange::Replace)
         Now.Dir[size_t(At)] = std::move(NewInfo);
@@ -851,9 +911,20 @@ void TDeviceLibrary::LockAndRewrite(const TChange &C)
         Info.Offset = Pos + kEntrySize;
         Pos += kEntrySize + Info.Size;
     }
+    // Without locks, a writer that looked at the old file just before this
+    // rename may put its own in place just after it, made without this
+    // change: once such a rename has had time to land, a file there that
+    // lacks the change has it made again.
+    if (!Lock.Locked()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kRenameSettleMs));
+        if (!FileIdentityOfEncodedPath(Path).SameFile(Written) &&
+            ChangeLost(Path, C.Kind == TChange::Delete, Mark, Now.Dir))
+            return false;
+    }
     FDir = std::make_unique<std::vector<TIntDevInfo>>(std::move(Now.Dir));
     FReadOnly = false;
     FOldFormat = false;
     FUnopened = false;
     FIdentity = Written;
+    return true;
 }

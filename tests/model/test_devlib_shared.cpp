@@ -716,6 +716,62 @@ TEST_F(SharedBase, AFileSystemWithoutLocksStillTakesEveryChange)
     EXPECT_TRUE(Files().isEmpty());
 }
 
+TEST_F(SharedBase, WithoutLocksEverySaveThatSucceededIsInTheFile)
+{
+    // Two programs append to one base file on a mount without a lock
+    // service: nothing keeps them apart, so each may write its new file from
+    // a directory the other has just made stale. A save may fail, but never
+    // report success for a record that the other's rename then drops.
+    const int N = 200;
+    QTemporaryDir Lists;
+    ASSERT_TRUE(Lists.isValid());
+    const auto Run = [&](char Who) {
+        TDeviceLibrary::SetLockCall([](int) {
+            errno = ENOLCK;
+            return -1;
+        });
+        TDeviceLibrary Lib(P);
+        QByteArray Saved;
+        for (int I = 0; I < N; ++I) {
+            const QString Name = QStringLiteral("%1-%2").arg(QChar(Who)).arg(I);
+            try {
+                Lib.StoreDevice(-1, *LibDevice(Name, I));
+                Saved += Name.toLatin1() + '\n';
+            } catch (const DevLibException &) {
+            }
+        }
+        WriteFile(Lists.filePath(QString(QChar(Who))), Saved);
+    };
+    const TRace Race = RaceWithAChild(Run);
+    ASSERT_TRUE(Race.ParentError.isEmpty()) << Race.ParentError.toStdString();
+    ASSERT_EQ(Race.ChildExit, 0);
+
+    QStringList Reported;
+    for (const char Who : {'p', 'c'})
+        for (const QByteArray &Name : ReadAll(Lists.filePath(QString(QChar(Who)))).split('\n'))
+            if (!Name.isEmpty())
+                Reported << QString::fromLatin1(Name);
+    const QList<QByteArray> Recs = Records(ReadAll(P));
+    QStringList Kept;
+    for (const QByteArray &Rec : Recs)
+        Kept << NameOf(Rec);
+    std::printf("saves reported: %lld of %d, records kept: %lld\n", qlonglong(Reported.size()), 2 * N,
+                qlonglong(Kept.size()));
+    EXPECT_GE(Reported.size(), N) << "most saves go through";
+    QStringList Sorted = Kept;
+    Sorted.sort();
+    Reported.sort();
+    EXPECT_EQ(Sorted, Reported) << "every save reported is in the file once, and no other";
+    // Each record is the one that save wrote.
+    TDeviceLibrary Lib(P);
+    ASSERT_EQ(Lib.Count(), Recs.size());
+    for (int32_t I = 0; I < Lib.Count(); ++I) {
+        SCOPED_TRACE(Kept[I].toStdString());
+        EXPECT_EQ(ValueOf(Lib.LoadDevice(I)), Kept[I].mid(2).toInt());
+    }
+    EXPECT_EQ(Files(), QStringList{QStringLiteral("base.qcf")}) << "no temporary file left";
+}
+
 TEST_F(SharedBase, AnOpenThatFailsForAnotherReasonThanPermissionSaysSo)
 {
     struct TCase {
