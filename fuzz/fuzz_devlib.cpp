@@ -542,7 +542,10 @@ void ChangeStep(TRun &Run, TDeviceLibrary &L, int32_t Index, const TStore *Store
         if (!Append)
             Target = Listed.E[size_t(Index)];
         const int At = Append ? -1 : FindEntry(Now.Recs, Index, Target.Name, Target.Size, Target.Sum);
-        if (Listed.ReadOnly || !Now.Sound)
+        // Whether the file may be changed is read from its own header under
+        // the lock, whatever the library listed: a read-only library cut or
+        // replaced since takes the change.
+        if (!Now.Sound)
             Expect = TOutcome::Failed;
         else if (Now.ReadOnly) {
             Expect = TOutcome::Failed;
