@@ -265,6 +265,14 @@ void LoadTree(TCfgCell *Cell, TMemBuffer &Buffer);
 class DevLibException : public Exception {
 public:
     using Exception::Exception;
+    DevLibException(const QString &Message, const QString &Reason) : Exception(Message), FReason(Reason) {}
+    // Why the system refused, in its words (or that another program holds
+    // the file), to be shown after the message; empty for a failure the
+    // message says in full (a damaged or read-only base, a failed read).
+    const QString &Reason() const { return FReason; }
+
+private:
+    QString FReason;
 };
 
 // A read of the file failed inside its size (a bad disk, a network mount
@@ -350,7 +358,8 @@ public:
     void Refresh();
 
     // How long a change waits for another writer's lock before it gives up
-    // with "Ошибка открытия файла" (10 s).
+    // with "Ошибка открытия файла" (10 s), and the reason that another
+    // program holds the file.
     static int LockWaitMs();
     static void SetLockWaitMs(int Ms);
 

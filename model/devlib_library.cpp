@@ -5,6 +5,7 @@
 #include "common/codepage.h"
 #include "common/fileidentity.h"
 #include "common/freshfile.h"
+#include "common/savewhole.h"
 #include "model/devlib.h"
 #include <QFile>
 #include <QScopeGuard>
@@ -48,6 +49,18 @@ const char *const kWriteError = "Ошибка записи";
 const char *const kNoRecord = "Запись отсутствует";
 
 std::atomic<int> GLockWaitMs{10000};
+
+// The system's words for a failure, after our message.
+DevLibException SystemFailure(const char *Text, int Errno)
+{
+    return DevLibException(Msg(Text), Errno ? SystemReason(Errno) : QString());
+}
+
+// A lock another program kept past the wait, or a file it kept replacing.
+DevLibException HeldElsewhere()
+{
+    return DevLibException(Msg(kOpenError), Msg("Файл занят другой программой"));
+}
 
 // How often a change is made again when another writer replaced the file
 // meanwhile (only where the file system keeps no locks).
@@ -253,9 +266,10 @@ private:
 
 // Copies Len bytes at From of In to Out's position: in the kernel where it
 // can, else block by block through this process. Null, or the message of
-// what failed.
-const char *CopySpan(int In, int64_t From, int Out, int64_t Len)
+// what failed; for a failed write, Errno says why.
+const char *CopySpan(int In, int64_t From, int Out, int64_t Len, int &Errno)
 {
+    Errno = 0;
     int64_t At = From;
     while (Len > 0) {
         const ssize_t C = CopyRange(In, &At, Out, size_t(std::min<int64_t>(Len, 1 << 30)));
@@ -275,8 +289,10 @@ const char *CopySpan(int In, int64_t From, int Out, int64_t Len)
         const size_t N = size_t(std::min<int64_t>(Len, int64_t(Buf.size())));
         if (!ReadAt(In, At, Buf.data(), N))
             return kReadError;
-        if (!WriteAll(Out, Buf.data(), N))
+        if (!WriteAll(Out, Buf.data(), N)) {
+            Errno = errno;
             return kWriteError;
+        }
         At += int64_t(N);
         Len -= int64_t(N);
     }
@@ -333,7 +349,7 @@ QByteArray LinkTarget(const QByteArray &Path)
 {
     QByteArray P = FollowLinks(Path);
     if (P.isEmpty())
-        throw DevLibException(Msg(kOpenError));
+        throw SystemFailure(kOpenError, errno);
     return P;
 }
 
@@ -434,31 +450,36 @@ public:
                 Fd = ::open(FPath.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
                 if (Fd < 0 && (errno == EEXIST || errno == EINTR)) {
                     if (std::chrono::steady_clock::now() >= Deadline)
-                        throw DevLibException(Msg(kOpenError));
+                        throw HeldElsewhere();
                     continue;
                 }
                 if (Fd < 0)
-                    throw DevLibException(Msg(errno == EMFILE || errno == ENFILE ? kOpenError : kWriteFileError));
+                    throw SystemFailure(errno == EMFILE || errno == ENFILE ? kOpenError : kWriteFileError, errno);
                 FCreated = true;
             } else if (Fd < 0) {
                 if (errno == EINTR)
                     continue;
-                // A folder, a loop of links, too many open files.
-                throw DevLibException(Msg(NotWritable(errno) ? kReadOnlyLib : kOpenError));
+                // A folder, a loop of links, too many open files, a name
+                // too long.
+                if (NotWritable(errno))
+                    throw DevLibException(Msg(kReadOnlyLib));
+                throw SystemFailure(kOpenError, errno);
             }
             const TLocked L = TakeLock(Fd, Deadline, Notice);
+            const int LockError = errno;
             FLocked = L == TLocked::Yes;
             if (L != TLocked::Yes && L != TLocked::NoLocks) {
                 // A file this try made and another holds now is the other's.
                 if (L == TLocked::Failed)
                     DropCreated(Fd);
                 ::close(Fd);
-                throw DevLibException(Msg(kOpenError));
+                throw L == TLocked::HeldElsewhere ? HeldElsewhere() : SystemFailure(kOpenError, LockError);
             }
             FId = FileIdentityOfFd(Fd);
             if (!FId.Exists) {
+                const int E = errno;
                 ::close(Fd);
-                throw DevLibException(Msg(kOpenError));
+                throw SystemFailure(kOpenError, E);
             }
             // The link may have turned meanwhile, even into a loop: this
             // try's descriptor, and its lock, go on every way out.
@@ -466,7 +487,7 @@ public:
             if (Again.isEmpty()) {
                 DropCreated(Fd);
                 ::close(Fd);
-                throw DevLibException(Msg(kOpenError));
+                throw SystemFailure(kOpenError, ELOOP);
             }
             const bool LinkTurned = Again != FPath;
             if (StillNamed() && !LinkTurned) {
@@ -756,7 +777,7 @@ void TDeviceLibrary::Change(const TChange &C)
         const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LockWaitMs());
         for (int Try = 1; !LockAndRewrite(C, Deadline); ++Try) {
             if (Try >= kChangeTries || std::chrono::steady_clock::now() >= Deadline)
-                throw DevLibException(Msg(kOpenError));
+                throw HeldElsewhere();
             // Two writers that start together would meet again.
             std::this_thread::sleep_for(std::chrono::microseconds(std::random_device()() % unsigned(250 * Try)));
         }
@@ -833,16 +854,16 @@ bool TDeviceLibrary::LockAndRewrite(const TChange &C, std::chrono::steady_clock:
     // access, and nothing else at any name in the folder is touched.
     TFreshFile Fresh(Path);
     if (!Fresh.Made())
-        throw DevLibException(
-            Msg(Fresh.Error() == EMFILE || Fresh.Error() == ENFILE ? kOpenError : kWriteFileError));
+        throw SystemFailure(Fresh.Error() == EMFILE || Fresh.Error() == ENFILE ? kOpenError : kWriteFileError,
+                            Fresh.Error());
     if (!Fresh.TakeAccess(Lock.Fd()))
-        throw DevLibException(Msg(kWriteFileError));
+        throw SystemFailure(kWriteFileError, Fresh.Error());
     const int Out = Fresh.Fd();
 
     uint8_t Head[kHeaderSize] = {'Q', 'C', 'F', 'F', 0, 0};
     PokeWord(Head + 4, kVersion);
     if (!WriteAll(Out, Head, kHeaderSize))
-        throw DevLibException(Msg(kWriteFileError));
+        throw SystemFailure(kWriteFileError, errno);
 
     // The other records are copied as the file holds them, entry and data
     // together; neighbours in the old file go out in one copy.
@@ -850,8 +871,8 @@ bool TDeviceLibrary::LockAndRewrite(const TChange &C, std::chrono::steady_clock:
     int64_t SpanTo = 0;
     const auto Flush = [&] {
         if (SpanTo > SpanFrom)
-            if (const char *Failed = CopySpan(Lock.Fd(), SpanFrom, Out, SpanTo - SpanFrom))
-                throw DevLibException(Msg(Failed));
+            if (int Errno = 0; const char *Failed = CopySpan(Lock.Fd(), SpanFrom, Out, SpanTo - SpanFrom, Errno))
+                throw Errno ? SystemFailure(Failed, Errno) : DevLibException(Msg(Failed));
         SpanFrom = SpanTo = 0;
     };
     TIntDevInfo NewInfo;
@@ -861,7 +882,7 @@ bool TDeviceLibrary::LockAndRewrite(const TChange &C, std::chrono::steady_clock:
         BuildEntry(E, *C.New);
         ParseEntry(E, false, FFileName, NewInfo);
         if (!WriteAll(Out, E, kEntrySize) || !WriteAll(Out, C.NewData, C.New->Size))
-            throw DevLibException(Msg(kWriteError));
+            throw SystemFailure(kWriteError, errno);
     };
     for (int32_t I = 0; I < int32_t(Now.Dir.size()); ++I) {
         if (I == At) {
@@ -890,11 +911,11 @@ bool TDeviceLibrary::LockAndRewrite(const TChange &C, std::chrono::steady_clock:
     // disk before the look that the base file is still the one read: the
     // rename is all that comes after it.
     if (::fsync(Out) != 0)
-        throw DevLibException(Msg(kWriteFileError));
+        throw SystemFailure(kWriteFileError, errno);
     if (!Lock.Unchanged())
         return false;
     if (!Fresh.Commit())
-        throw DevLibException(Msg(kWriteFileError));
+        throw SystemFailure(kWriteFileError, Fresh.Error());
     Done = true;
     const TFileIdentity Written = FileIdentityOfFd(Out);
     // The entry whose copies the change adds or removes.

@@ -4,6 +4,7 @@
 #include "tests/support/libfamily.h"
 #include "tests/support/basefile.h"
 #include "tests/support/asuser.h"
+#include "common/savewhole.h"
 #include "model/devlib.h"
 #include "model/kvr.h"
 #include "model/lorin6.h"
@@ -770,6 +771,73 @@ TEST_F(SharedBase, WithoutLocksEverySaveThatSucceededIsInTheFile)
         EXPECT_EQ(ValueOf(Lib.LoadDevice(I)), Kept[I].mid(2).toInt());
     }
     EXPECT_EQ(Files(), QStringList{QStringLiteral("base.qcf")}) << "no temporary file left";
+}
+
+TEST_F(SharedBase, AChangeTheSystemRefusesCarriesTheSystemsReason)
+{
+    WriteBase({R[0]});
+    const QByteArray Before = ReadAll(P);
+    int Holder = -1;
+    const auto Free = [&] {
+        if (Holder >= 0)
+            ::close(Holder);
+        Holder = -1;
+    };
+    struct TCase {
+        const char *What;
+        QString Base;
+        std::function<void()> Make;
+        QString Message;
+        QString Reason;
+    };
+    const TCase Cases[] = {
+        {"a name of 256 bytes", Dir.filePath(QString(256, u'x')), [] {}, kOpenError, SystemReason(ENAMETOOLONG)},
+        // Told apart from a file that cannot be opened at all.
+        {"a lock held past the wait", P,
+         [&] {
+             Holder = ::open(QFile::encodeName(P).constData(), O_RDWR | O_CLOEXEC);
+             ASSERT_GE(Holder, 0);
+             ASSERT_EQ(TDeviceLibrary::TryLockFile(Holder), 0);
+             TDeviceLibrary::SetLockWaitMs(100);
+         },
+         kOpenError, QString::fromUtf8("Файл занят другой программой")},
+        {"a lock call that fails", P,
+         [] {
+             TDeviceLibrary::SetLockCall([](int) {
+                 errno = EBADF;
+                 return -1;
+             });
+         },
+         kOpenError, SystemReason(EBADF)},
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.What);
+        C.Make();
+        TDeviceLibrary Lib(C.Base);
+        QString Message = QStringLiteral("<no exception>");
+        QString Reason;
+        try {
+            Lib.StoreDevice(-1, *LibDevice(QStringLiteral("x"), 1));
+        } catch (const DevLibException &E) {
+            Message = E.Message();
+            Reason = E.Reason();
+        }
+        Free();
+        TDeviceLibrary::SetLockCall(nullptr);
+        EXPECT_EQ(Message, C.Message) << "the message stays as it was";
+        EXPECT_EQ(Reason, C.Reason);
+        EXPECT_EQ(ReadAll(P), Before);
+    }
+    // A failure the message says in full has no reason.
+    WriteFile(P, Header("QCFB") + R[0]);
+    TDeviceLibrary Lib(P);
+    try {
+        Lib.StoreDevice(-1, *LibDevice(QStringLiteral("x"), 1));
+        ADD_FAILURE() << "a read-only library took a change";
+    } catch (const DevLibException &E) {
+        EXPECT_EQ(E.Message(), QString::fromUtf8("Библиотека предназначена только для чтения"));
+        EXPECT_TRUE(E.Reason().isEmpty());
+    }
 }
 
 TEST_F(SharedBase, AnOpenThatFailsForAnotherReasonThanPermissionSaysSo)
