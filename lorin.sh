@@ -11,7 +11,9 @@
 #   ./lorin.sh fuzz [target|all] [seconds]
 #                      install what is missing, build the fuzz targets, fuzz one
 #                      target (or all, one after another) for the given seconds
-#                      each (60 by default)
+#                      each (60 by default); a finding does not stop the other
+#                      targets, the end says which found what, and the exit
+#                      status is nonzero when any did
 #
 # Build folders: build/ for start and scanner (warnings are shown, not fatal,
 # so that a compiler that warns where ours does not still builds), build-test/
@@ -170,9 +172,25 @@ fuzz)
     install_missing
     configure_asan
     cmake --build build-asan -j "$jobs" --target "${targets[@]}"
+    # A finding ends its own target's run only: every target runs, and the
+    # end says which found what.
+    logs=build-asan/fuzz-logs
+    mkdir -p "$logs"
+    summary=()
+    found=0
     for t in "${targets[@]}"; do
-        run_fuzz "$t" "$seconds"
+        if run_fuzz "$t" "$seconds" 2>&1 | tee "$logs/$t.log"; then
+            summary+=("$t: nothing found")
+        else
+            found=1
+            what=$(grep -m1 -E "^$t: |ERROR: (libFuzzer|AddressSanitizer|LeakSanitizer)|runtime error:" "$logs/$t.log" || true)
+            input=$(grep -m1 -o "Test unit written to .*" "$logs/$t.log" || true)
+            summary+=("$t: FOUND ${what:-a failure} (${input:-no input written}; log: $logs/$t.log)")
+        fi
     done
+    echo "== fuzzing done"
+    printf '%s\n' "${summary[@]}"
+    exit "$found"
     ;;
 *)
     echo "usage: $0 start|scanner|test|bench [program] [options...]|fuzz [target|all] [seconds]" >&2

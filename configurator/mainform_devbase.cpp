@@ -3,6 +3,7 @@
 // on unsaved changes.
 #include "configurator/mainform.h"
 #include "common/utext.h"
+#include "common/savewhole.h"
 #include "widgets/msgbox.h"
 #include <QApplication>
 #include <QFileDialog>
@@ -636,6 +637,11 @@ bool TMainForm::SaveToFile()
         if (!Opened)
             RelistLibrary(*this, Lib);
         throw EAbort();
+    } catch (const DevLibException &E) {
+        // The system's reason after our message, as a print gives it.
+        if (E.Reason().isEmpty())
+            throw;
+        throw DevLibException(WithReason(E.Message(), E.Reason()));
     }
     FDevice->SetModified(false);
     if (Opened)

@@ -21,8 +21,9 @@
 //
 // Input: a flags byte, the number of steps (modulo 17), two bytes of the
 // file's mode when flags bit 4 asks for them, three bytes per step (what and
-// on which library, bit 4 of it: reads fail from byte index * 256 + shape on;
-// an index; a device shape), and the rest is the file to start from. Flags: bit 0 start without a file; bit 1 open the libraries
+// on which library, bit 4 of it: reads and copies fail from byte index * 256 +
+// shape on, bit 5: only once the record copy of a change gets there; an
+// index; a device shape), and the rest is the file to start from. Flags: bit 0 start without a file; bit 1 open the libraries
 // before the file appears; bit 2 every entry's size (when above 65535), data
 // sum and check word set right, so that loading a record gets past them to
 // its class and tree; bit 3 every record's class ID made one of a few known
@@ -59,10 +60,14 @@ QByteArray Native(const QString &Path)
     return QFile::encodeName(Path);
 }
 
-// A bad disk: while armed, every read at or past the limit fails with EIO.
+// A bad disk: while armed, every read at or past the limit fails with EIO,
+// and so does every copy of a base file's records, which the kernel makes
+// without the read call. One that goes bad during the copy reads well until
+// a copy reaches the limit, and from then on as any other.
 
 struct TBadDisk {
     int64_t Limit = -1;
+    bool DuringCopy = false;
     int Hits = 0;
 };
 
@@ -72,24 +77,48 @@ TBadDisk &BadDisk()
     return D;
 }
 
-ssize_t DiskRead(int Fd, void *Dest, size_t N, off_t Pos)
+// How many of N bytes at Pos can be read: N, fewer up to the limit, or -1
+// (and a hit) at or past it.
+int64_t DiskAllows(int64_t Pos, size_t N, bool Copy)
 {
     TBadDisk &D = BadDisk();
-    if (D.Limit >= 0 && int64_t(Pos) + int64_t(N) > D.Limit) {
-        if (int64_t(Pos) >= D.Limit) {
-            ++D.Hits;
-            errno = EIO;
-            return -1;
-        }
-        N = size_t(D.Limit - int64_t(Pos));
+    if (D.Limit < 0 || (D.DuringCopy && !Copy && D.Hits == 0) || Pos + int64_t(N) <= D.Limit)
+        return int64_t(N);
+    if (Pos >= D.Limit) {
+        ++D.Hits;
+        return -1;
     }
-    return ::pread(Fd, Dest, N, Pos);
+    return D.Limit - Pos;
 }
 
-// Reads fail from Limit on for the life of the object (none for -1).
+ssize_t DiskRead(int Fd, void *Dest, size_t N, off_t Pos)
+{
+    const int64_t Can = DiskAllows(int64_t(Pos), N, false);
+    if (Can < 0) {
+        errno = EIO;
+        return -1;
+    }
+    return ::pread(Fd, Dest, size_t(Can), Pos);
+}
+
+ssize_t DiskCopy(int In, int64_t *At, int Out, size_t N)
+{
+    const int64_t Can = DiskAllows(*At, N, true);
+    if (Can < 0) {
+        errno = EIO;
+        return -1;
+    }
+    loff_t Pos = *At;
+    const ssize_t C = ::copy_file_range(In, &Pos, Out, nullptr, size_t(Can), 0);
+    *At = int64_t(Pos);
+    return C;
+}
+
+// Reads fail from Limit on for the life of the object (none for -1); with
+// DuringCopy only once a copy has reached it.
 class TFailingReads {
 public:
-    explicit TFailingReads(int64_t Limit) { BadDisk() = {Limit, 0}; }
+    TFailingReads(int64_t Limit, bool DuringCopy) { BadDisk() = {Limit, DuringCopy, 0}; }
     ~TFailingReads() { BadDisk().Limit = -1; }
     TFailingReads(const TFailingReads &) = delete;
     TFailingReads &operator=(const TFailingReads &) = delete;
@@ -107,8 +136,10 @@ struct TWork {
 TWork &Work()
 {
     static const bool Registered = [] {
-        // Every read of a base file passes the bad disk, idle unless armed.
+        // Every read and copy of a base file passes the bad disk, idle
+        // unless armed.
         TDeviceLibrary::SetReadCall(DiskRead);
+        TDeviceLibrary::SetCopyCall(DiskCopy);
         // The test family, and the real panels.
         RegisterLibFamily();
         RegisterModelClasses();
@@ -514,8 +545,10 @@ void AfterBadDisk(TDeviceLibrary &L, const TFile &Before, int ModeBefore, bool F
 }
 
 // An append (Index < 0), a replacement or a deletion (Store null); reads
-// fail from BadFrom on (none for -1).
-void ChangeStep(TRun &Run, TDeviceLibrary &L, int32_t Index, const TStore *Store, int64_t BadFrom = -1)
+// fail from BadFrom on (none for -1), with BadInCopy only once the record
+// copy reaches it.
+void ChangeStep(TRun &Run, TDeviceLibrary &L, int32_t Index, const TStore *Store, int64_t BadFrom = -1,
+                bool BadInCopy = false)
 {
     const TDevice *Dev = Store ? Store->Dev : nullptr;
     const bool TooBig = Store && Store->TooBig;
@@ -542,7 +575,10 @@ void ChangeStep(TRun &Run, TDeviceLibrary &L, int32_t Index, const TStore *Store
         if (!Append)
             Target = Listed.E[size_t(Index)];
         const int At = Append ? -1 : FindEntry(Now.Recs, Index, Target.Name, Target.Size, Target.Sum);
-        if (Listed.ReadOnly || !Now.Sound)
+        // Whether the file may be changed is read from its own header under
+        // the lock, whatever the library listed: a read-only library cut or
+        // replaced since takes the change.
+        if (!Now.Sound)
             Expect = TOutcome::Failed;
         else if (Now.ReadOnly) {
             Expect = TOutcome::Failed;
@@ -581,7 +617,7 @@ void ChangeStep(TRun &Run, TDeviceLibrary &L, int32_t Index, const TStore *Store
     QString Message;
     bool MetBadDisk = false;
     {
-        const TFailingReads Bad(BadFrom);
+        const TFailingReads Bad(BadFrom, BadInCopy);
         try {
             if (Dev)
                 L.StoreDevice(Index, *Dev);
@@ -703,7 +739,7 @@ void LoadStep(TRun &Run, TDeviceLibrary &L, uint8_t IndexByte, int64_t BadFrom =
     std::unique_ptr<TDevice> Dev;
     bool MetBadDisk = false;
     {
-        const TFailingReads Bad(BadFrom);
+        const TFailingReads Bad(BadFrom, false);
         try {
             Dev = L.LoadDevice(Index);
         } catch (const DevLibChangedException &) {
@@ -827,19 +863,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
         const uint8_t ShapeByte = OpByte(3 * S + 2);
         const int Which = (What >> 3) & 1;
         const int64_t BadFrom = (What & 16) ? int64_t(IndexByte) * 256 + ShapeByte : -1;
+        const bool BadInCopy = What & 32;
         TDeviceLibrary &L = *Run.Lib[Which];
         const TDir OtherBefore = DirOf(*Run.Lib[1 - Which]);
         const TDir OwnBefore = DirOf(L);
         switch (What & 7) {
         case 0:
         case 5:
-            ChangeStep(Run, L, -1, &Shape(ShapeByte, Run.Loaded), BadFrom);
+            ChangeStep(Run, L, -1, &Shape(ShapeByte, Run.Loaded), BadFrom, BadInCopy);
             break;
         case 1:
-            ChangeStep(Run, L, PickIndex(OwnBefore, IndexByte), &Shape(ShapeByte, Run.Loaded), BadFrom);
+            ChangeStep(Run, L, PickIndex(OwnBefore, IndexByte), &Shape(ShapeByte, Run.Loaded), BadFrom, BadInCopy);
             break;
         case 2:
-            ChangeStep(Run, L, PickIndex(OwnBefore, IndexByte), nullptr, BadFrom);
+            ChangeStep(Run, L, PickIndex(OwnBefore, IndexByte), nullptr, BadFrom, BadInCopy);
             break;
         case 3:
             LoadStep(Run, L, IndexByte, BadFrom);

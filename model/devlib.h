@@ -7,6 +7,7 @@
 #include "common/membuf.h"
 #include "model/clsreg.h"
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -264,6 +265,14 @@ void LoadTree(TCfgCell *Cell, TMemBuffer &Buffer);
 class DevLibException : public Exception {
 public:
     using Exception::Exception;
+    DevLibException(const QString &Message, const QString &Reason) : Exception(Message), FReason(Reason) {}
+    // Why the system refused, in its words (or that another program holds
+    // the file), to be shown after the message; empty for a failure the
+    // message says in full (a damaged or read-only base, a failed read).
+    const QString &Reason() const { return FReason; }
+
+private:
+    QString FReason;
 };
 
 // A read of the file failed inside its size (a bad disk, a network mount
@@ -349,7 +358,8 @@ public:
     void Refresh();
 
     // How long a change waits for another writer's lock before it gives up
-    // with "Ошибка открытия файла" (10 s).
+    // with "Ошибка открытия файла" (10 s), and the reason that another
+    // program holds the file.
     static int LockWaitMs();
     static void SetLockWaitMs(int Ms);
 
@@ -389,7 +399,9 @@ private:
     void ReadDirectory();
     void ReadDirectoryFrom(int Fd, int64_t FileSize);
     void Change(const TChange &C);
-    void LockAndRewrite(const TChange &C);
+    // False when another writer replaced the file before this change's
+    // rename (where there are no locks): nothing was changed.
+    bool LockAndRewrite(const TChange &C, std::chrono::steady_clock::time_point Deadline);
 
     QString FFileName;
     bool FReadOnly = false;

@@ -5,6 +5,7 @@
 #include "common/codepage.h"
 #include "common/fileidentity.h"
 #include "common/freshfile.h"
+#include "common/savewhole.h"
 #include "model/devlib.h"
 #include <QFile>
 #include <QScopeGuard>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <random>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -47,6 +49,24 @@ const char *const kWriteError = "Ошибка записи";
 const char *const kNoRecord = "Запись отсутствует";
 
 std::atomic<int> GLockWaitMs{10000};
+
+// The system's words for a failure, after our message.
+DevLibException SystemFailure(const char *Text, int Errno)
+{
+    return DevLibException(Msg(Text), Errno ? SystemReason(Errno) : QString());
+}
+
+// A lock another program kept past the wait, or a file it kept replacing.
+DevLibException HeldElsewhere()
+{
+    return DevLibException(Msg(kOpenError), Msg("Файл занят другой программой"));
+}
+
+// How often a change is made again when another writer replaced the file
+// meanwhile (only where the file system keeps no locks).
+constexpr int kChangeTries = 20;
+// How long such a writer may take from its look at the file to its rename.
+constexpr int kRenameSettleMs = 20;
 
 uint16_t Sum16(const uint8_t *P, qsizetype N)
 {
@@ -246,9 +266,10 @@ private:
 
 // Copies Len bytes at From of In to Out's position: in the kernel where it
 // can, else block by block through this process. Null, or the message of
-// what failed.
-const char *CopySpan(int In, int64_t From, int Out, int64_t Len)
+// what failed; for a failed write, Errno says why.
+const char *CopySpan(int In, int64_t From, int Out, int64_t Len, int &Errno)
 {
+    Errno = 0;
     int64_t At = From;
     while (Len > 0) {
         const ssize_t C = CopyRange(In, &At, Out, size_t(std::min<int64_t>(Len, 1 << 30)));
@@ -268,8 +289,10 @@ const char *CopySpan(int In, int64_t From, int Out, int64_t Len)
         const size_t N = size_t(std::min<int64_t>(Len, int64_t(Buf.size())));
         if (!ReadAt(In, At, Buf.data(), N))
             return kReadError;
-        if (!WriteAll(Out, Buf.data(), N))
+        if (!WriteAll(Out, Buf.data(), N)) {
+            Errno = errno;
             return kWriteError;
+        }
         At += int64_t(N);
         Len -= int64_t(N);
     }
@@ -293,13 +316,40 @@ int32_t FindEntry(const std::vector<TIntDevInfo> &Dir, int32_t Hint, const TIntD
     return -1;
 }
 
+// Whether the file at Path, put there by another writer after this change
+// wrote Ours, lacks the change: fewer copies of Mark than Ours has (an
+// append, a replacement), or more (Removed: a deletion). A file that cannot
+// be read tells nothing, and the change stands.
+bool ChangeLost(const QByteArray &Path, bool Removed, const TIntDevInfo &Mark, const std::vector<TIntDevInfo> &Ours)
+{
+    const auto Copies = [&Mark](const std::vector<TIntDevInfo> &Dir) {
+        return std::count_if(Dir.begin(), Dir.end(), [&Mark](const TIntDevInfo &E) { return SameEntry(E, Mark); });
+    };
+    const int Fd = ::open(Path.constData(), O_RDONLY | O_CLOEXEC);
+    if (Fd < 0)
+        return false;
+    const auto Close = qScopeGuard([Fd] { ::close(Fd); });
+    const TFileIdentity Id = FileIdentityOfFd(Fd);
+    if (!Id.Exists)
+        return false;
+    try {
+        TBlockReader Reader(Fd);
+        const TDirectory Theirs = ParseDirectory(
+            Id.Size, [&Reader](int64_t Pos, void *Dest, int N) { return Reader.ReadAt(Pos, Dest, size_t(N)); },
+            QString(), QString());
+        return Removed ? Copies(Theirs.Dir) > Copies(Ours) : Copies(Theirs.Dir) < Copies(Ours);
+    } catch (const Exception &) {
+        return false;
+    }
+}
+
 // The file a path names once its symbolic links are followed; a path
 // through more than 40 links (a loop among them) cannot be opened.
 QByteArray LinkTarget(const QByteArray &Path)
 {
     QByteArray P = FollowLinks(Path);
     if (P.isEmpty())
-        throw DevLibException(Msg(kOpenError));
+        throw SystemFailure(kOpenError, errno);
     return P;
 }
 
@@ -351,9 +401,9 @@ using TDeadline = std::chrono::steady_clock::time_point;
 // Asks for the base file's lock on Fd (through the lock call tests may set)
 // until it is taken, another holder keeps it past the deadline, or the call
 // fails otherwise. Never blocking: a lock that another program keeps must
-// not hang the window for ever. Yes also when the file system keeps no such
+// not hang the window for ever. NoLocks when the file system keeps no such
 // locks: the change then goes on unlocked.
-enum class TLocked { Yes, HeldElsewhere, Failed };
+enum class TLocked { Yes, NoLocks, HeldElsewhere, Failed };
 TLocked TakeLock(int Fd, TDeadline Deadline, TWaitNotice &Notice)
 {
     const TDeviceLibrary::TLockCall &Seam = Seams().Lock;
@@ -363,7 +413,7 @@ TLocked TakeLock(int Fd, TDeadline Deadline, TWaitNotice &Notice)
             return TLocked::Yes;
         const int E = errno;
         if (NoLockSupport(E))
-            return TLocked::Yes;
+            return TLocked::NoLocks;
         if (E != EAGAIN && E != EACCES && E != EINTR)
             return TLocked::Failed;
         if (E != EINTR)
@@ -400,30 +450,36 @@ public:
                 Fd = ::open(FPath.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
                 if (Fd < 0 && (errno == EEXIST || errno == EINTR)) {
                     if (std::chrono::steady_clock::now() >= Deadline)
-                        throw DevLibException(Msg(kOpenError));
+                        throw HeldElsewhere();
                     continue;
                 }
                 if (Fd < 0)
-                    throw DevLibException(Msg(errno == EMFILE || errno == ENFILE ? kOpenError : kWriteFileError));
+                    throw SystemFailure(errno == EMFILE || errno == ENFILE ? kOpenError : kWriteFileError, errno);
                 FCreated = true;
             } else if (Fd < 0) {
                 if (errno == EINTR)
                     continue;
-                // A folder, a loop of links, too many open files.
-                throw DevLibException(Msg(NotWritable(errno) ? kReadOnlyLib : kOpenError));
+                // A folder, a loop of links, too many open files, a name
+                // too long.
+                if (NotWritable(errno))
+                    throw DevLibException(Msg(kReadOnlyLib));
+                throw SystemFailure(kOpenError, errno);
             }
             const TLocked L = TakeLock(Fd, Deadline, Notice);
-            if (L != TLocked::Yes) {
+            const int LockError = errno;
+            FLocked = L == TLocked::Yes;
+            if (L != TLocked::Yes && L != TLocked::NoLocks) {
                 // A file this try made and another holds now is the other's.
                 if (L == TLocked::Failed)
                     DropCreated(Fd);
                 ::close(Fd);
-                throw DevLibException(Msg(kOpenError));
+                throw L == TLocked::HeldElsewhere ? HeldElsewhere() : SystemFailure(kOpenError, LockError);
             }
             FId = FileIdentityOfFd(Fd);
             if (!FId.Exists) {
+                const int E = errno;
                 ::close(Fd);
-                throw DevLibException(Msg(kOpenError));
+                throw SystemFailure(kOpenError, E);
             }
             // The link may have turned meanwhile, even into a loop: this
             // try's descriptor, and its lock, go on every way out.
@@ -431,7 +487,7 @@ public:
             if (Again.isEmpty()) {
                 DropCreated(Fd);
                 ::close(Fd);
-                throw DevLibException(Msg(kOpenError));
+                throw SystemFailure(kOpenError, ELOOP);
             }
             const bool LinkTurned = Again != FPath;
             if (StillNamed() && !LinkTurned) {
@@ -457,6 +513,8 @@ public:
     const QByteArray &Path() const { return FPath; }
     // -1: the file does not exist.
     int Fd() const { return FFd; }
+    // False where the file system keeps no locks.
+    bool Locked() const { return FLocked; }
     // Of the locked file, as it was once locked.
     const TFileIdentity &Identity() const { return FId; }
     // A file this change created goes again when the change fails.
@@ -466,6 +524,10 @@ public:
             ::unlink(FPath.constData());
     }
     bool StillNamed() const { return FileIdentityOfEncodedPath(FPath).SameFile(FId); }
+    // The path still names the locked file, as it was when locked. Always
+    // so under the lock; without locks, another writer may have renamed its
+    // own file over it (or written into it) meanwhile.
+    bool Unchanged() const { return FileIdentityOfEncodedPath(FPath) == FId; }
 
 private:
     // A file this try created goes again when it cannot be used.
@@ -478,6 +540,7 @@ private:
     QByteArray FPath;
     int FFd = -1;
     bool FCreated = false;
+    bool FLocked = false;
     TFileIdentity FId;
 };
 
@@ -708,7 +771,16 @@ int32_t TDeviceLibrary::IndexOfCaption(const QString &Caption) const
 void TDeviceLibrary::Change(const TChange &C)
 {
     try {
-        LockAndRewrite(C);
+        // Where the file system keeps no locks, another program may put its
+        // own new file in place while this change writes: the change is
+        // then made again on that file, a few times at most.
+        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LockWaitMs());
+        for (int Try = 1; !LockAndRewrite(C, Deadline); ++Try) {
+            if (Try >= kChangeTries || std::chrono::steady_clock::now() >= Deadline)
+                throw HeldElsewhere();
+            // Two writers that start together would meet again.
+            std::this_thread::sleep_for(std::chrono::microseconds(std::random_device()() % unsigned(250 * Try)));
+        }
     } catch (...) {
         // A failed change leaves no trace in memory either, and the
         // directory shows the file as it is now.
@@ -720,12 +792,11 @@ void TDeviceLibrary::Change(const TChange &C)
     }
 }
 
-void TDeviceLibrary::LockAndRewrite(const TChange &C)
+bool TDeviceLibrary::LockAndRewrite(const TChange &C, std::chrono::steady_clock::time_point Deadline)
 {
     // Whether the file may be written is asked of the file itself, under
     // the lock: a library listed read-only may have been made writable since.
     TWaitNotice Notice(FOnLockWait);
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LockWaitMs());
     const TPathLock Lock(QFile::encodeName(FFileName), C.Kind == TChange::Append, Deadline, Notice);
     // Through a symbolic link: the file it names.
     const QByteArray &Path = Lock.Path();
@@ -763,6 +834,8 @@ void TDeviceLibrary::LockAndRewrite(const TChange &C)
 
     const bool Emptied = C.Kind == TChange::Delete && Now.Dir.size() == 1;
     if (Emptied) {
+        if (!Lock.Unchanged())
+            return false;
         // Waiters on the lock find the path gone and start again.
         if (::unlink(Path.constData()) != 0 && errno != ENOENT)
             throw Exception(QStringLiteral("File ") + FFileName + QStringLiteral(" can not be deleted"));
@@ -772,7 +845,7 @@ void TDeviceLibrary::LockAndRewrite(const TChange &C)
         FOldFormat = false;
         FUnopened = false;
         FIdentity = TFileIdentity();
-        return;
+        return true;
     }
 
     // The new file is written in full beside the old one and then renamed
@@ -781,16 +854,16 @@ void TDeviceLibrary::LockAndRewrite(const TChange &C)
     // access, and nothing else at any name in the folder is touched.
     TFreshFile Fresh(Path);
     if (!Fresh.Made())
-        throw DevLibException(
-            Msg(Fresh.Error() == EMFILE || Fresh.Error() == ENFILE ? kOpenError : kWriteFileError));
+        throw SystemFailure(Fresh.Error() == EMFILE || Fresh.Error() == ENFILE ? kOpenError : kWriteFileError,
+                            Fresh.Error());
     if (!Fresh.TakeAccess(Lock.Fd()))
-        throw DevLibException(Msg(kWriteFileError));
+        throw SystemFailure(kWriteFileError, Fresh.Error());
     const int Out = Fresh.Fd();
 
     uint8_t Head[kHeaderSize] = {'Q', 'C', 'F', 'F', 0, 0};
     PokeWord(Head + 4, kVersion);
     if (!WriteAll(Out, Head, kHeaderSize))
-        throw DevLibException(Msg(kWriteFileError));
+        throw SystemFailure(kWriteFileError, errno);
 
     // The other records are copied as the file holds them, entry and data
     // together; neighbours in the old file go out in one copy.
@@ -798,8 +871,8 @@ void TDeviceLibrary::LockAndRewrite(const TChange &C)
     int64_t SpanTo = 0;
     const auto Flush = [&] {
         if (SpanTo > SpanFrom)
-            if (const char *Failed = CopySpan(Lock.Fd(), SpanFrom, Out, SpanTo - SpanFrom))
-                throw DevLibException(Msg(Failed));
+            if (int Errno = 0; const char *Failed = CopySpan(Lock.Fd(), SpanFrom, Out, SpanTo - SpanFrom, Errno))
+                throw Errno ? SystemFailure(Failed, Errno) : DevLibException(Msg(Failed));
         SpanFrom = SpanTo = 0;
     };
     TIntDevInfo NewInfo;
@@ -809,7 +882,7 @@ void TDeviceLibrary::LockAndRewrite(const TChange &C)
         BuildEntry(E, *C.New);
         ParseEntry(E, false, FFileName, NewInfo);
         if (!WriteAll(Out, E, kEntrySize) || !WriteAll(Out, C.NewData, C.New->Size))
-            throw DevLibException(Msg(kWriteError));
+            throw SystemFailure(kWriteError, errno);
     };
     for (int32_t I = 0; I < int32_t(Now.Dir.size()); ++I) {
         if (I == At) {
@@ -834,11 +907,19 @@ void TDeviceLibrary::LockAndRewrite(const TChange &C)
         WriteNew();
     Flush();
 
-    // The base file's lock holds until the new file is in its place.
+    // The base file's lock holds until the new file is in its place. On the
+    // disk before the look that the base file is still the one read: the
+    // rename is all that comes after it.
+    if (::fsync(Out) != 0)
+        throw SystemFailure(kWriteFileError, errno);
+    if (!Lock.Unchanged())
+        return false;
     if (!Fresh.Commit())
-        throw DevLibException(Msg(kWriteFileError));
+        throw SystemFailure(kWriteFileError, Fresh.Error());
     Done = true;
     const TFileIdentity Written = FileIdentityOfFd(Out);
+    // The entry whose copies the change adds or removes.
+    const TIntDevInfo Mark = C.Kind == TChange::Delete ? C.Target : NewInfo;
     // The directory of the file just written, as reading it would give.
     if (C.Kind == TChange::Replace)
         Now.Dir[size_t(At)] = std::move(NewInfo);
@@ -851,9 +932,20 @@ void TDeviceLibrary::LockAndRewrite(const TChange &C)
         Info.Offset = Pos + kEntrySize;
         Pos += kEntrySize + Info.Size;
     }
+    // Without locks, a writer that looked at the old file just before this
+    // rename may put its own in place just after it, made without this
+    // change: once such a rename has had time to land, a file there that
+    // lacks the change has it made again.
+    if (!Lock.Locked()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kRenameSettleMs));
+        if (!FileIdentityOfEncodedPath(Path).SameFile(Written) &&
+            ChangeLost(Path, C.Kind == TChange::Delete, Mark, Now.Dir))
+            return false;
+    }
     FDir = std::make_unique<std::vector<TIntDevInfo>>(std::move(Now.Dir));
     FReadOnly = false;
     FOldFormat = false;
     FUnopened = false;
     FIdentity = Written;
+    return true;
 }

@@ -3,6 +3,7 @@
 // and closing the window.
 #include "conf_fixture.h"
 #include "common/codepage.h"
+#include "common/savewhole.h"
 #include "common/startup.h"
 #include "common/utext.h"
 #include "model/lorin6.h"
@@ -16,11 +17,14 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <cerrno>
+#include <fcntl.h>
+#include <functional>
 #include <unistd.h>
 
 namespace {
@@ -335,7 +339,7 @@ TEST_F(DevBase, ASaveOnAFullFileSystemShowsItsMessageAndKeepsTheBase)
         F.saveButton->click();
     }
     ASSERT_EQ(Boxes.Shown.size(), 1u);
-    EXPECT_EQ(Boxes.Shown[0].Text, U("Ошибка записи"));
+    EXPECT_EQ(Boxes.Shown[0].Text, U("Ошибка записи: ") + SystemReason(EFBIG));
     Boxes.Shown.clear();
     EXPECT_TRUE(F.IsModified());
     EXPECT_EQ(FileBytes(Base), Before);
@@ -347,6 +351,51 @@ TEST_F(DevBase, ASaveOnAFullFileSystemShowsItsMessageAndKeepsTheBase)
     EXPECT_TRUE(Boxes.Shown.empty());
     EXPECT_FALSE(F.IsModified());
     EXPECT_EQ(StoredCount(Base), 3);
+}
+
+TEST_F(DevBase, ASaveThatTheSystemRefusesSaysWhyAfterItsMessage)
+{
+    const QString Held = DataPath(QStringLiteral("held.qcf"));
+    MakeBase(Held, {U("Старый")});
+    int Holder = -1;
+    const auto Reset = qScopeGuard([&] {
+        if (Holder >= 0)
+            ::close(Holder);
+        TDeviceLibrary::SetLockWaitMs(10000);
+    });
+    struct TCase {
+        const char *What;
+        QString Base;
+        std::function<void()> Make;
+        QString Box;
+    };
+    const TCase Cases[] = {
+        {"a name of 256 bytes", DataPath(QString(256, u'x')), [] {},
+         U("Ошибка открытия файла: ") + SystemReason(ENAMETOOLONG)},
+        // Not the words of a missing file: another program holds it.
+        {"a lock held past the wait", Held,
+         [&] {
+             Holder = ::open(QFile::encodeName(Held).constData(), O_RDWR | O_CLOEXEC);
+             ASSERT_GE(Holder, 0);
+             ASSERT_EQ(TDeviceLibrary::TryLockFile(Holder), 0);
+             TDeviceLibrary::SetLockWaitMs(200);
+         },
+         U("Ошибка открытия файла: Файл занят другой программой")},
+    };
+    TMainForm &F = Start();
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.What);
+        C.Make();
+        const QByteArray Before = FileBytes(C.Base);
+        NewNamed(U("Новый"));
+        Boxes.Files = {C.Base};
+        Boxes.Answers = {mrOk};
+        F.saveButton->click();
+        EXPECT_EQ(TakeBoxes(), QStringList{C.Box});
+        EXPECT_TRUE(F.IsModified());
+        EXPECT_EQ(FileBytes(C.Base), Before);
+        F.Device()->SetModified(false);
+    }
 }
 
 TEST_F(DevBase, SavingIntoTheTemplatesListsTheEntryUnderTheTemplates)

@@ -550,7 +550,7 @@ TEST_F(DevBaseShared, TheWaitCursorIsUpWhileAnotherProgramHoldsTheLock)
     Boxes.OnShow = nullptr;
     ::close(Held);
     EXPECT_TRUE(Shapes.contains(int(Qt::WaitCursor)));
-    EXPECT_EQ(TakeBoxes(), (QStringList{QReplace, U("Ошибка открытия файла")}));
+    EXPECT_EQ(TakeBoxes(), (QStringList{QReplace, U("Ошибка открытия файла: Файл занят другой программой")}));
     EXPECT_EQ(CursorAtBox, (QList<bool>{false, false}));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(A->IsModified());

@@ -1313,6 +1313,68 @@ TEST_F(DeviceLibrary, CopiesTheKernelCannotMakeGoOnBlockByBlock)
     EXPECT_EQ(Files(), QStringList{QStringLiteral("base.qcf")});
 }
 
+TEST_F(DeviceLibrary, ADiskThatFailsDuringTheRecordCopyFailsTheChange)
+{
+    // The directory reads well; the disk goes bad while the records are
+    // copied, at Bad: the kernel's copy fails there, or ends early, and every
+    // read from there on fails too. Never the end of the file: the change
+    // fails and the file stays byte for byte.
+    const QString P = Path(QStringLiteral("base.qcf"));
+    const QByteArray Original = BaseOf(100);
+    ASSERT_GT(Original.size(), 100000);
+    struct TCase {
+        const char *What;
+        int64_t Bad;
+        // What the copy answers at Bad: -1 (EIO), or 0 (the file ends).
+        ssize_t Answer;
+        std::function<void(TDeviceLibrary &)> Change;
+    };
+    const auto Append = [](TDeviceLibrary &L) { L.StoreDevice(-1, *MakeDevice(QStringLiteral("new"), 1)); };
+    const auto Replace = [](TDeviceLibrary &L) { L.StoreDevice(3, *MakeDevice(QStringLiteral("dev3"), 1)); };
+    const auto Delete = [](TDeviceLibrary &L) { L.DeleteDevice(5); };
+    const TCase Cases[] = {
+        {"append, at the first byte", 6, -1, Append},
+        {"append, inside a record", 1000, -1, Append},
+        {"append, past one block", 70000, -1, Append},
+        {"append, the last record", int64_t(Original.size()) - 10, -1, Append},
+        {"append, the copy ends early", 70000, 0, Append},
+        {"replace, after the replaced record", 50000, -1, Replace},
+        {"delete, after the deleted record", 50000, -1, Delete},
+        {"delete, the copy ends early", 50000, 0, Delete},
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.What);
+        WriteFile(P, Original);
+        TDeviceLibrary Lib(P);
+        ASSERT_EQ(Lib.Count(), 100);
+        bool Gone = false;
+        TDeviceLibrary::SetCopyCall([&](int In, int64_t *At, int Out, size_t N) -> ssize_t {
+            if (*At >= C.Bad) {
+                Gone = true;
+                if (C.Answer < 0)
+                    errno = EIO;
+                return C.Answer;
+            }
+            loff_t Pos = *At;
+            const ssize_t Copied = ::copy_file_range(In, &Pos, Out, nullptr, std::min<size_t>(N, size_t(C.Bad - *At)), 0);
+            *At = Pos;
+            return Copied;
+        });
+        TDeviceLibrary::SetReadCall([&](int Fd, void *Dest, size_t N, off_t Pos) -> ssize_t {
+            return Gone ? FailingFrom(C.Bad)(Fd, Dest, N, Pos) : ::pread(Fd, Dest, N, Pos);
+        });
+        const QString Error = Raised([&] { C.Change(Lib); });
+        TDeviceLibrary::SetCopyCall(nullptr);
+        TDeviceLibrary::SetReadCall(nullptr);
+        EXPECT_TRUE(Gone) << "the copy met the bad disk";
+        EXPECT_EQ(Error, DevLib(kReadError));
+        EXPECT_TRUE(ReadAll(P) == Original) << "the file is byte for byte as it was";
+        EXPECT_EQ(Files(), QStringList{QStringLiteral("base.qcf")});
+        // Its directory, read again on the bad disk, is gone: read again.
+        EXPECT_TRUE(Lib.Count() == 100 || Lib.FileChanged()) << "listed as the file is, or asks to be read";
+    }
+}
+
 TEST_F(DeviceLibrary, ARewriteKeepsTheFilesAclAndAttributesButNoSpecialBits)
 {
     const TUmask Mask(022);

@@ -4,6 +4,7 @@
 #include "tests/support/libfamily.h"
 #include "tests/support/basefile.h"
 #include "tests/support/asuser.h"
+#include "common/savewhole.h"
 #include "model/devlib.h"
 #include "model/kvr.h"
 #include "model/lorin6.h"
@@ -714,6 +715,129 @@ TEST_F(SharedBase, AFileSystemWithoutLocksStillTakesEveryChange)
               QStringLiteral("DevLib: ") + kOpenError);
     EXPECT_FALSE(QFile::exists(P));
     EXPECT_TRUE(Files().isEmpty());
+}
+
+TEST_F(SharedBase, WithoutLocksEverySaveThatSucceededIsInTheFile)
+{
+    // Two programs append to one base file on a mount without a lock
+    // service: nothing keeps them apart, so each may write its new file from
+    // a directory the other has just made stale. A save may fail, but never
+    // report success for a record that the other's rename then drops.
+    const int N = 200;
+    QTemporaryDir Lists;
+    ASSERT_TRUE(Lists.isValid());
+    const auto Run = [&](char Who) {
+        TDeviceLibrary::SetLockCall([](int) {
+            errno = ENOLCK;
+            return -1;
+        });
+        TDeviceLibrary Lib(P);
+        QByteArray Saved;
+        for (int I = 0; I < N; ++I) {
+            const QString Name = QStringLiteral("%1-%2").arg(QChar(Who)).arg(I);
+            try {
+                Lib.StoreDevice(-1, *LibDevice(Name, I));
+                Saved += Name.toLatin1() + '\n';
+            } catch (const DevLibException &) {
+            }
+        }
+        WriteFile(Lists.filePath(QString(QChar(Who))), Saved);
+    };
+    const TRace Race = RaceWithAChild(Run);
+    ASSERT_TRUE(Race.ParentError.isEmpty()) << Race.ParentError.toStdString();
+    ASSERT_EQ(Race.ChildExit, 0);
+
+    QStringList Reported;
+    for (const char Who : {'p', 'c'})
+        for (const QByteArray &Name : ReadAll(Lists.filePath(QString(QChar(Who)))).split('\n'))
+            if (!Name.isEmpty())
+                Reported << QString::fromLatin1(Name);
+    const QList<QByteArray> Recs = Records(ReadAll(P));
+    QStringList Kept;
+    for (const QByteArray &Rec : Recs)
+        Kept << NameOf(Rec);
+    std::printf("saves reported: %lld of %d, records kept: %lld\n", qlonglong(Reported.size()), 2 * N,
+                qlonglong(Kept.size()));
+    EXPECT_GE(Reported.size(), N) << "most saves go through";
+    QStringList Sorted = Kept;
+    Sorted.sort();
+    Reported.sort();
+    EXPECT_EQ(Sorted, Reported) << "every save reported is in the file once, and no other";
+    // Each record is the one that save wrote.
+    TDeviceLibrary Lib(P);
+    ASSERT_EQ(Lib.Count(), Recs.size());
+    for (int32_t I = 0; I < Lib.Count(); ++I) {
+        SCOPED_TRACE(Kept[I].toStdString());
+        EXPECT_EQ(ValueOf(Lib.LoadDevice(I)), Kept[I].mid(2).toInt());
+    }
+    EXPECT_EQ(Files(), QStringList{QStringLiteral("base.qcf")}) << "no temporary file left";
+}
+
+TEST_F(SharedBase, AChangeTheSystemRefusesCarriesTheSystemsReason)
+{
+    WriteBase({R[0]});
+    const QByteArray Before = ReadAll(P);
+    int Holder = -1;
+    const auto Free = [&] {
+        if (Holder >= 0)
+            ::close(Holder);
+        Holder = -1;
+    };
+    struct TCase {
+        const char *What;
+        QString Base;
+        std::function<void()> Make;
+        QString Message;
+        QString Reason;
+    };
+    const TCase Cases[] = {
+        {"a name of 256 bytes", Dir.filePath(QString(256, u'x')), [] {}, kOpenError, SystemReason(ENAMETOOLONG)},
+        // Told apart from a file that cannot be opened at all.
+        {"a lock held past the wait", P,
+         [&] {
+             Holder = ::open(QFile::encodeName(P).constData(), O_RDWR | O_CLOEXEC);
+             ASSERT_GE(Holder, 0);
+             ASSERT_EQ(TDeviceLibrary::TryLockFile(Holder), 0);
+             TDeviceLibrary::SetLockWaitMs(100);
+         },
+         kOpenError, QString::fromUtf8("Файл занят другой программой")},
+        {"a lock call that fails", P,
+         [] {
+             TDeviceLibrary::SetLockCall([](int) {
+                 errno = EBADF;
+                 return -1;
+             });
+         },
+         kOpenError, SystemReason(EBADF)},
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.What);
+        C.Make();
+        TDeviceLibrary Lib(C.Base);
+        QString Message = QStringLiteral("<no exception>");
+        QString Reason;
+        try {
+            Lib.StoreDevice(-1, *LibDevice(QStringLiteral("x"), 1));
+        } catch (const DevLibException &E) {
+            Message = E.Message();
+            Reason = E.Reason();
+        }
+        Free();
+        TDeviceLibrary::SetLockCall(nullptr);
+        EXPECT_EQ(Message, C.Message) << "the message stays as it was";
+        EXPECT_EQ(Reason, C.Reason);
+        EXPECT_EQ(ReadAll(P), Before);
+    }
+    // A failure the message says in full has no reason.
+    WriteFile(P, Header("QCFB") + R[0]);
+    TDeviceLibrary Lib(P);
+    try {
+        Lib.StoreDevice(-1, *LibDevice(QStringLiteral("x"), 1));
+        ADD_FAILURE() << "a read-only library took a change";
+    } catch (const DevLibException &E) {
+        EXPECT_EQ(E.Message(), QString::fromUtf8("Библиотека предназначена только для чтения"));
+        EXPECT_TRUE(E.Reason().isEmpty());
+    }
 }
 
 TEST_F(SharedBase, AnOpenThatFailsForAnotherReasonThanPermissionSaysSo)
