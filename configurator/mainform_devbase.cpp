@@ -209,7 +209,8 @@ std::unique_ptr<TDeviceLibrary> OpenLibrary(const QString &FileName)
     return Lib;
 }
 
-// Reads the directory of a file that another program changed and lists it.
+// Reads Lib's directory again and lists it: F3 does so for every open file,
+// a command for its file when another program changed it.
 void RefreshLibrary(TMainForm &Form, TDeviceLibrary *Lib)
 {
     try {
