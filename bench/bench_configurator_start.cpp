@@ -11,6 +11,7 @@
 // main window made and shown again with the application object still
 // running, after a start has loaded everything once.
 #include "bench/benchrun.h"
+#include "common/startup.h"
 #include "configurator/lorin.h"
 #include "configurator/mainform.h"
 #include "configurator/registerall.h"
@@ -42,8 +43,8 @@ double SecondsSince(TClock::time_point T0)
     return std::chrono::duration<double>(TClock::now() - T0).count();
 }
 
-// As main does it: registration, the application object, the main window
-// shown. Window and application are taken down after the clock stops.
+// As main does it: registration, the application object, Qt's translation
+// for the desktop's language, the main window shown. Window and application are taken down after the clock stops.
 void BM_ColdStart(benchmark::State &State)
 {
     for (auto _ : State) {
@@ -55,12 +56,15 @@ void BM_ColdStart(benchmark::State &State)
         const auto T0 = TClock::now();
         registerAll();
         QApplication App(gArgc, gArgv);
+        const bool Translated = InstallQtTranslation();
         auto Form = CreateLorinMainWindow();
         Form->show();
         WaitShown(*Form);
         const double S = SecondsSince(T0);
         State.SetIterationTime(S);
         State.counters["cold_start_ms"] = S * 1000.0;
+        // Whether the desktop's language had a translation of Qt's texts.
+        State.counters["qt_translation"] = Translated;
     }
 }
 BENCHMARK(BM_ColdStart)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -69,6 +73,8 @@ BENCHMARK(BM_ColdStart)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillis
 void BM_WarmStart_MainWindowShown(benchmark::State &State)
 {
     QApplication App(gArgc, gArgv);
+    // Once per application object, as main does.
+    const bool Translated = InstallQtTranslation();
     if (!gStarted) {
         // Nothing is timed until one start has loaded everything.
         registerAll();
@@ -86,6 +92,7 @@ void BM_WarmStart_MainWindowShown(benchmark::State &State)
         State.SetIterationTime(SecondsSince(T0));
     }
     State.SetLabel("warm");
+    State.counters["qt_translation"] = Translated;
 }
 BENCHMARK(BM_WarmStart_MainWindowShown)->UseManualTime()->Unit(benchmark::kMillisecond);
 } // namespace

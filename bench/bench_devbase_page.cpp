@@ -4,7 +4,8 @@
 // configuration or deleted it again (every iteration lists the other one).
 // Timed: the page shown (the file's directory read again and its nodes
 // rebuilt) and the events that follow handled, so the tree is laid out. The
-// same for the base of templates while a device family is selected.
+// same for the base of templates while a device family is selected, and F3
+// with several large base files open that nobody changed.
 #include "bench/basebytes.h"
 #include "bench/benchrun.h"
 #include "configurator/mainform.h"
@@ -58,30 +59,45 @@ void ShowExposed(TMainForm &Form)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-// Each iteration: another program stores one more entry in the file at Path
-// (of Count), or deletes it again, and the page is shown in View; the time
-// is that of the showing and the events after it. ListedRight(Entries)
-// checks the tree, else the run stops with Error.
-template <typename TCheck>
-void TimeRelists(benchmark::State &State, TMainForm &Form, const QString &Path, int Count,
-                 TMainForm::TDevBaseView View, TCheck &&ListedRight, const char *Error)
+// Each iteration: Change() is what another program does meanwhile (it
+// returns what ListedRight is given) while the menu page is shown, and the
+// page is shown in View; the time is that of the showing and the events after
+// it. ListedRight checks the tree, else the run stops with Error. Returns the
+// time of all iterations.
+template <typename TChange, typename TCheck>
+double TimeRelists(benchmark::State &State, TMainForm &Form, TMainForm::TDevBaseView View, TChange &&Change,
+                   TCheck &&ListedRight, const char *Error)
 {
-    bool Grown = false;
+    double Total = 0;
     for (auto _ : State) {
-        Grown = !Grown;
-        const int Now = Grown ? Count + 1 : Count;
+        // The key comes once the other page is on the screen.
         Form.SetCurPage(TMainForm::pgMenu);
-        WriteBase(Path, Now);
+        QCoreApplication::processEvents();
+        const auto Now = Change();
         const auto T0 = TClock::now();
         Form.ShowDevBase(View);
         QCoreApplication::processEvents();
-        State.SetIterationTime(std::chrono::duration<double>(TClock::now() - T0).count());
+        const double Took = std::chrono::duration<double>(TClock::now() - T0).count();
+        State.SetIterationTime(Took);
+        Total += Took;
         if (!ListedRight(Now)) {
             State.SkipWithError(Error);
             break;
         }
     }
-    State.counters["entries"] = Count;
+    return Total;
+}
+
+// Another program stores one more entry in the file at Path (of Count), or
+// deletes it again, by turns; the count it leaves.
+auto GrowAndShrink(const QString &Path, int Count)
+{
+    return [Path, Count, Grown = false]() mutable {
+        Grown = !Grown;
+        const int Now = Grown ? Count + 1 : Count;
+        WriteBase(Path, Now);
+        return Now;
+    };
 }
 
 void BM_RelistChangedBase(benchmark::State &State)
@@ -104,12 +120,13 @@ void BM_RelistChangedBase(benchmark::State &State)
     QCoreApplication::processEvents();
 
     TimeRelists(
-        State, Form, Path, Count, TMainForm::TDevBaseView::Load,
+        State, Form, TMainForm::TDevBaseView::Load, GrowAndShrink(Path, Count),
         [&](int Now) {
             const QTreeWidgetItem *Cur = Form.devBase->currentItem();
             return FileNode->childCount() == Now && Cur && Cur->text(0) == Middle;
         },
         "the base file is listed wrongly");
+    State.counters["entries"] = Count;
 }
 BENCHMARK(BM_RelistChangedBase)->Arg(10000)->Arg(40000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -138,13 +155,77 @@ void BM_RelistChangedTemplates(benchmark::State &State)
     QCoreApplication::processEvents();
 
     TimeRelists(
-        State, Form, Path, Count, View,
+        State, Form, View, GrowAndShrink(Path, Count),
         [&](int Now) { return Root->childCount() == Families + Now && Form.devBase->currentItem() == Family; },
         "the templates are listed wrongly");
+    State.counters["entries"] = Count;
 }
 BENCHMARK(BM_RelistChangedTemplates)
     ->ArgsProduct({{20000, 40000}, {0, 1}})
     ->ArgNames({"templates", "expanded"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// F3 with Bases base files of Count entries open, none of them changed since
+// they were listed, an entry of the last one selected: each file is read
+// again, and its nodes stay as they are (the same nodes, the same selection).
+// The time per base, ms_per_base, is to stay the same however many are open.
+void BM_F3UnchangedBases(benchmark::State &State)
+{
+    const int Bases = int(State.range(0));
+    const int Count = int(State.range(1));
+    QTemporaryDir ExeDir;
+    QTemporaryDir Data;
+    TMainForm Form(ExeDir.path());
+    ShowExposed(Form);
+    std::vector<QTreeWidgetItem *> FileNodes;
+    for (int B = 0; B < Bases; ++B) {
+        const QString Path = Data.filePath(QStringLiteral("base%1.qcf").arg(B));
+        WriteBase(Path, Count);
+        Form.AddLibrary(Path, TMainForm::nkRecent, true);
+        FileNodes.push_back(Form.devBase->currentItem());
+    }
+    // The nodes as listed: a node made anew stands at another address.
+    std::vector<std::vector<const QTreeWidgetItem *>> Listed;
+    for (const QTreeWidgetItem *N : FileNodes) {
+        if (!N || TMainForm::NodeKind(N) != TMainForm::nkFile || N->childCount() != Count) {
+            State.SkipWithError("a base file is not listed");
+            return;
+        }
+        Listed.emplace_back();
+        for (int I = 0; I < N->childCount(); ++I)
+            Listed.back().push_back(N->child(I));
+    }
+    const QTreeWidgetItem *Selected = FileNodes.back()->child(Count / 2);
+    Form.devBase->setCurrentItem(FileNodes.back()->child(Count / 2));
+    // The page has been shown with all of them before, as after opening them
+    // there.
+    Form.ShowDevBase(TMainForm::TDevBaseView::Load);
+    QCoreApplication::processEvents();
+
+    const double Total = TimeRelists(
+        State, Form, TMainForm::TDevBaseView::Load, [] { return 0; },
+        [&](int) {
+            if (Form.devBase->currentItem() != Selected)
+                return false;
+            for (size_t B = 0; B < FileNodes.size(); ++B) {
+                const QTreeWidgetItem *N = FileNodes[B];
+                if (N->childCount() != Count)
+                    return false;
+                for (int I = 0; I < Count; ++I)
+                    if (N->child(I) != Listed[B][size_t(I)])
+                        return false;
+            }
+            return true;
+        },
+        "the unchanged bases are listed anew");
+    State.counters["bases"] = Bases;
+    State.counters["entries"] = Count;
+    State.counters["ms_per_base"] = benchmark::Counter(Total * 1000 / Bases, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_F3UnchangedBases)
+    ->ArgsProduct({{1, 5, 20}, {10000}})
+    ->ArgNames({"bases", "entries"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 } // namespace

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QDir>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalBlocker>
 #include <QTreeWidget>
 
@@ -84,6 +85,22 @@ QStringList EntryNames(const TDeviceLibrary &Lib)
     return Names;
 }
 
+// Whether Parent's nodes of Kind list Names, in order. Only read: a list
+// that is the same is not touched.
+bool ListsAlready(const QTreeWidgetItem *Parent, int Kind, const QStringList &Names)
+{
+    qsizetype Next = 0;
+    for (int I = 0; I < Parent->childCount(); ++I) {
+        const QTreeWidgetItem *N = Parent->child(I);
+        if (TMainForm::NodeKind(N) != Kind)
+            continue;
+        if (Next == Names.size() || TMainForm::NodeName(N) != Names[Next])
+            return false;
+        ++Next;
+    }
+    return Next == Names.size();
+}
+
 // Puts Names in place of Parent's nodes of Kind, unless they list them
 // already. The selected one of them stays selected where its name is still
 // listed; otherwise Parent is selected.
@@ -92,15 +109,12 @@ QStringList EntryNames(const TDeviceLibrary &Lib)
 // of those looks at every expanded node of the tree.
 void Relist(QTreeWidget *Tree, QTreeWidgetItem *Parent, int Kind, const QStringList &Names)
 {
-    QStringList Listed;
+    if (ListsAlready(Parent, Kind, Names))
+        return;
     QList<QTreeWidgetItem *> Old;
     for (int I = 0; I < Parent->childCount(); ++I)
-        if (TMainForm::NodeKind(Parent->child(I)) == Kind) {
-            Listed << TMainForm::NodeName(Parent->child(I));
+        if (TMainForm::NodeKind(Parent->child(I)) == Kind)
             Old << Parent->child(I);
-        }
-    if (Listed == Names)
-        return;
     const QTreeWidgetItem *Cur = Tree->currentItem();
     const bool Selected = Cur && Cur->parent() == Parent && TMainForm::NodeKind(Cur) == Kind;
     const QString SelectedName = Selected ? TMainForm::NodeName(Cur) : QString();
@@ -141,19 +155,43 @@ void Relist(QTreeWidget *Tree, QTreeWidgetItem *Parent, int Kind, const QStringL
         Tree->setCurrentItem(Stays);
 }
 
+// The nodes of the base files: the children of the root of recent files.
+// Their entries are not walked: with many large bases open, each looked for
+// in turn, that would cost as much again for every base.
+std::vector<QTreeWidgetItem *> FileNodes(QTreeWidget *Tree, const QString &FileName = QString())
+{
+    std::vector<QTreeWidgetItem *> Nodes;
+    for (int R = 0; R < Tree->topLevelItemCount(); ++R) {
+        QTreeWidgetItem *Root = Tree->topLevelItem(R);
+        if (TMainForm::NodeKind(Root) != TMainForm::nkRecent)
+            continue;
+        for (int I = 0; I < Root->childCount(); ++I) {
+            QTreeWidgetItem *N = Root->child(I);
+            if (TMainForm::NodeKind(N) == TMainForm::nkFile &&
+                (FileName.isNull() || TMainForm::NodeName(N) == FileName))
+                Nodes.push_back(N);
+        }
+    }
+    return Nodes;
+}
+
+// Whether Lib is the base of templates, however its path was written (at
+// most one open library is any one file).
+bool IsTemplatesBase(const TMainForm &Form, const TDeviceLibrary *Lib)
+{
+    const QString Templates = Form.ExeDir() + QStringLiteral("newdev.qcf");
+    return Lib->FileName() == Templates || CanonicalName(Lib->FileName()) == CanonicalName(Templates);
+}
+
 // Lists Lib's entries as its directory has them now under every node that
 // shows them: its base file's node and, for the base of templates, the
 // templates root.
 void RelistLibrary(TMainForm &Form, const TDeviceLibrary *Lib)
 {
     const QStringList Names = EntryNames(*Lib);
-    std::vector<QTreeWidgetItem *> FileNodes;
-    for (QTreeWidgetItemIterator It(Form.devBase); *It; ++It)
-        if (TMainForm::NodeKind(*It) == TMainForm::nkFile && TMainForm::NodeName(*It) == Lib->FileName())
-            FileNodes.push_back(*It);
-    for (QTreeWidgetItem *N : FileNodes)
+    for (QTreeWidgetItem *N : FileNodes(Form.devBase, Lib->FileName()))
         Relist(Form.devBase, N, TMainForm::nkEntry, Names);
-    if (Form.FindLibrary(Form.ExeDir() + QStringLiteral("newdev.qcf")) == Lib)
+    if (IsTemplatesBase(Form, Lib))
         if (QTreeWidgetItem *Root = TMainForm::FindNodeByData(Form.devBase, TMainForm::nkTemplates))
             Relist(Form.devBase, Root, TMainForm::nkTemplate, Names);
 }
@@ -172,7 +210,8 @@ std::unique_ptr<TDeviceLibrary> OpenLibrary(const QString &FileName)
     return Lib;
 }
 
-// Reads the directory of a file that another program changed and lists it.
+// Reads Lib's directory again and lists it: F3 does so for every open file,
+// a command for its file when another program changed it.
 void RefreshLibrary(TMainForm &Form, TDeviceLibrary *Lib)
 {
     try {
@@ -192,6 +231,31 @@ void ExpandRows(QTreeWidget *Tree, const QTreeWidgetItem *Node, const QModelInde
     Tree->setExpanded(Index, Expand);
     for (int I = 0; I < Node->childCount(); ++I)
         ExpandRows(Tree, Node->child(I), Tree->model()->index(I, 0, Index), Expand);
+}
+} // namespace
+
+namespace {
+// Root's subtree expanded whole and every other top-level node's collapsed
+// whole, the view at its top, as after collapsing all and expanding Root's.
+// Only what differs changes, under one layout of the view: the view keeps a
+// record of every expanded node (every entry of a base too) and would forget
+// and make them all again, and a node collapsed while the view is laid out
+// is looked for among all the rows shown.
+void ShowOnlySubtree(QTreeWidget *Tree, QTreeWidgetItem *Root)
+{
+    const int Row = Root ? Tree->indexOfTopLevelItem(Root) : -1;
+    if (Row < 0) {
+        Tree->collapseAll();
+        return;
+    }
+    const QModelIndex Index = Tree->model()->index(Row, 0);
+    // Depth 0: Root alone, and the view laid out only later.
+    Tree->expandRecursively(Index, 0);
+    for (int R = 0; R < Tree->topLevelItemCount(); ++R)
+        if (R != Row)
+            ExpandRows(Tree, Tree->topLevelItem(R), Tree->model()->index(R, 0), false);
+    Tree->expandRecursively(Index);
+    Tree->scrollToTop();
 }
 } // namespace
 
@@ -327,16 +391,10 @@ void TMainForm::ShowDevBase(TDevBaseView View)
 {
     SetCurPage(pgDevBase);
     RefreshDevBase();
-    devBase->collapseAll();
-    if (View == TDevBaseView::New) {
-        if (QTreeWidgetItem *Root = FindNodeByData(devBase, nkTemplates)) {
-            ExpandSubtree(Root);
-            if (Root->childCount() > 0)
-                devBase->setCurrentItem(Root->child(0));
-        }
-    } else if (QTreeWidgetItem *Root = FindNodeByData(devBase, nkRecent)) {
-        ExpandSubtree(Root);
-    }
+    QTreeWidgetItem *Root = FindNodeByData(devBase, View == TDevBaseView::New ? nkTemplates : nkRecent);
+    ShowOnlySubtree(devBase, Root);
+    if (View == TDevBaseView::New && Root && Root->childCount() > 0)
+        devBase->setCurrentItem(Root->child(0));
     // The arrows move the selection at once.
     devBase->setFocus();
 }
@@ -356,10 +414,15 @@ void TMainForm::RefreshDevBase()
         }
     }
     // Files that could not be read at start are opened again in their place.
+    // A node of an open library's own name is read already; only the others
+    // are looked for under another path.
+    QSet<QString> Open;
+    for (const auto &L : FLibList)
+        Open.insert(L->FileName());
     std::vector<QTreeWidgetItem *> Unread;
-    for (QTreeWidgetItemIterator It(devBase); *It; ++It)
-        if (NodeKind(*It) == nkFile && !FindLibrary(NodeName(*It)))
-            Unread.push_back(*It);
+    for (QTreeWidgetItem *N : FileNodes(devBase))
+        if (!Open.contains(NodeName(N)) && !FindLibrary(NodeName(N)))
+            Unread.push_back(N);
     for (QTreeWidgetItem *N : Unread) {
         try {
             std::unique_ptr<TDeviceLibrary> Lib = OpenLibrary(NodeName(N));

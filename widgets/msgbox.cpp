@@ -49,9 +49,12 @@ QString StandardCaption(TMsgDlgType Type, TMsgBoxStyle Style)
     return QString();
 }
 
-// The standard buttons' texts, whatever the system's language.
+// The standard buttons' texts, whatever the system's language; none where
+// Qt's own text stays.
 QString ButtonText(QMessageBox::StandardButton Std, TMsgBoxStyle Style)
 {
+    if (Style == TMsgBoxStyle::Desktop)
+        return QString();
     const bool Ru = Style == TMsgBoxStyle::Russian;
     switch (Std) {
     case QMessageBox::Yes:
@@ -109,7 +112,8 @@ int Show(const TMsgBoxRequest &R)
         if (!(R.Buttons & M.Btn))
             continue;
         QPushButton *B = Box.addButton(M.Std);
-        B->setText(ButtonText(M.Std, R.Style));
+        if (const QString Text = ButtonText(M.Std, R.Style); !Text.isEmpty())
+            B->setText(Text);
         if (First)
             Box.setDefaultButton(B);
         First = false;
@@ -151,6 +155,9 @@ void TFileDialog::accept()
             R.Type = TMsgDlgType::mtWarning;
             R.Buttons = mbYes | mbNo;
             R.System = true;
+            // It stands in for the platform dialog's own question: its
+            // buttons speak as Qt's questions in this dialog do.
+            R.Style = TMsgBoxStyle::Desktop;
             if (Show(R) != mrYes)
                 return;
         }

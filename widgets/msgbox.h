@@ -35,6 +35,10 @@ enum class TMsgBoxStyle {
     // "Предупреждение", "Ошибка", ...; "Да", "Нет", "OK", "Отмена";
     // exceptions in a standard error box over the window.
     Russian,
+    // Qt's own buttons, in the desktop's language as Qt's dialogs speak it
+    // (InstallQtTranslation): for the prompts that stand in for a dialog's
+    // own, beside Qt's prompts in the same dialog. Captions as English.
+    Desktop,
 };
 
 // One request for a box, as shown (and as a test hook sees it).

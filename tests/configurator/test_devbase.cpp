@@ -19,6 +19,8 @@
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -173,6 +175,127 @@ TEST_F(DevBase, ButtonsFollowTheSelectedNode)
     emit F.devBase->itemDoubleClicked(Family, 0);
     ASSERT_NE(F.Device(), nullptr);
     EXPECT_EQ(F.Device()->ClassID(), 900);
+}
+
+// F3 and Ctrl+N show one root's subtree expanded whole (its entries too)
+// and the other's collapsed whole, whatever the user expanded or collapsed
+// before. F3 with no base changed since touches no node: none made anew,
+// none expanded or collapsed again.
+TEST_F(DevBase, F3AndCtrlNShowOneSubtreeWholeAndF3TouchesNoUnchangedBase)
+{
+    // The templates and the last base longer than the page: the page shows
+    // from its top.
+    QStringList Templates;
+    for (int I = 0; I < 60; ++I)
+        Templates << U("Шаблон %1").arg(I);
+    MakeBase(ExeDir.filePath(QStringLiteral("newdev.qcf")), Templates);
+    QStringList Bases;
+    for (int B = 0; B < 3; ++B) {
+        Bases << DataPath(QStringLiteral("b%1.qcf").arg(B));
+        QStringList Names;
+        for (int I = 0; I < (B == 2 ? 60 : 3); ++I)
+            Names << U("Прибор %1-%2").arg(B).arg(I);
+        MakeBase(Bases.last(), Names);
+    }
+    TMainForm &F = Start();
+    for (const QString &B : Bases) {
+        Boxes.Files = {B};
+        F.devFile->click();
+        ASSERT_NE(FindDevNode(B, TMainForm::nkFile), nullptr);
+    }
+    QTreeWidgetItem *TemplatesRoot = TMainForm::FindNodeByData(F.devBase, TMainForm::nkTemplates);
+    QTreeWidgetItem *Recent = TMainForm::FindNodeByData(F.devBase, TMainForm::nkRecent);
+    ASSERT_NE(TemplatesRoot, nullptr);
+    ASSERT_NE(Recent, nullptr);
+    // Every node of the tree, in order, with whether it is expanded.
+    const auto Nodes = [&] {
+        QList<QTreeWidgetItem *> L;
+        for (QTreeWidgetItemIterator It(F.devBase); *It; ++It)
+            L << *It;
+        return L;
+    };
+    const auto Expanded = [&](QTreeWidgetItem *Root) {
+        QList<bool> L;
+        for (QTreeWidgetItem *N : Nodes()) {
+            QTreeWidgetItem *Top = N;
+            while (Top->parent())
+                Top = Top->parent();
+            L << (Top == Root);
+        }
+        return L;
+    };
+    const auto IsExpanded = [&] {
+        QList<bool> L;
+        for (QTreeWidgetItem *N : Nodes())
+            L << N->isExpanded();
+        return L;
+    };
+    const QList<QTreeWidgetItem *> Before = Nodes();
+    QTreeWidgetItem *Entry = FindDevNode(Bases[1], TMainForm::nkFile)->child(1);
+
+    enum TKey { kF3, kCtrlN };
+    struct TCase {
+        const char *Name;
+        TKey First;
+        // What the user does in between.
+        std::function<void()> Then;
+        TKey Second;
+        // Whether the second key may expand or collapse nodes.
+        bool Touches;
+    };
+    QTreeWidgetItem *File0 = FindDevNode(Bases[0], TMainForm::nkFile);
+    const TCase Cases[] = {
+        {"F3 again", kF3, [] {}, kF3, false},
+        {"F3 again, an entry selected", kF3, [&] { F.devBase->setCurrentItem(Entry); }, kF3, false},
+        {"F3 after Ctrl+N", kCtrlN, [] {}, kF3, true},
+        {"Ctrl+N after F3", kF3, [] {}, kCtrlN, true},
+        {"Ctrl+N again", kCtrlN, [] {}, kCtrlN, false},
+        {"F3 after a file collapsed and the templates expanded", kF3,
+         [&] {
+             File0->setExpanded(false);
+             File0->child(0)->setExpanded(false);
+             TemplatesRoot->setExpanded(true);
+         },
+         kF3, true},
+    };
+    const auto Press = [&](TKey K) {
+        F.SetCurPage(TMainForm::pgMenu);
+        if (K == kF3)
+            Key(Qt::Key_F3);
+        else
+            Key(Qt::Key_N, Qt::ControlModifier);
+        QApplication::processEvents();
+        ASSERT_EQ(F.CurPage(), TMainForm::pgDevBase);
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Press(C.First);
+        C.Then();
+        QTreeWidgetItem *Current = F.devBase->currentItem();
+        F.devBase->scrollToBottom();
+        ASSERT_GT(F.devBase->verticalScrollBar()->value(), 0);
+        QAbstractItemModel *Model = F.devBase->model();
+        QSignalSpy Removed(Model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy Inserted(Model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy Changed(Model, &QAbstractItemModel::dataChanged);
+        QSignalSpy Layout(Model, &QAbstractItemModel::layoutChanged);
+        QSignalSpy Opened(F.devBase, &QTreeWidget::itemExpanded);
+        QSignalSpy Closed(F.devBase, &QTreeWidget::itemCollapsed);
+        Press(C.Second);
+
+        EXPECT_EQ(Nodes(), Before) << "the same nodes";
+        EXPECT_EQ(IsExpanded(), Expanded(C.Second == kF3 ? Recent : TemplatesRoot));
+        if (C.Second == kF3)
+            EXPECT_EQ(F.devBase->currentItem(), Current);
+        else
+            EXPECT_EQ(F.devBase->currentItem(), TemplatesRoot->child(0));
+        EXPECT_EQ(F.devBase->verticalScrollBar()->value(), 0) << "the page shows from its top";
+        EXPECT_EQ(Removed.size() + Inserted.size() + Changed.size() + Layout.size(), 0);
+        if (!C.Touches) {
+            EXPECT_EQ(Opened.size(), 0);
+            EXPECT_EQ(Closed.size(), 0);
+        }
+    }
 }
 
 TEST_F(DevBase, SavesIntoANewBaseAndReplacesOrAppendsInAnExistingOne)

@@ -8,6 +8,9 @@
 #include <QApplication>
 #include <QCursor>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QPushButton>
@@ -62,6 +65,38 @@ QStringList Children(const QTreeWidgetItem *N)
 }
 
 const QString QReplace = QString::fromUtf8("В базе приборов уже есть прибор с таким именем. Обновить ?");
+
+// Path typed into the real file dialog and Enter pressed, the same under any
+// load: the keys go to the name field only once it has the focus, and Enter
+// to the field itself, so the name completer's list, which opens whenever
+// the dialog has read the folder, takes none of them. A dialog still open
+// after that fails the test and is closed, rather than waiting for keys that
+// never come.
+TModalKeys::TStep TypeFile(const QString &Path)
+{
+    return [Path](QWidget *M) {
+        const QPointer<QWidget> Dialog(M);
+        auto *Edit = M->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (!qobject_cast<QFileDialog *>(M) || !Edit) {
+            ADD_FAILURE() << "not a file dialog: " << M->windowTitle().toStdString();
+            M->close();
+            return;
+        }
+        Edit->setFocus();
+        if (!QTest::qWaitFor([&] { return !Dialog || QApplication::focusWidget() == Edit; }, 10000))
+            ADD_FAILURE() << "the file name field has no focus";
+        if (!Dialog)
+            return;
+        Edit->selectAll();
+        QTest::keyClicks(Edit, Path);
+        EXPECT_EQ(Edit->text(), Path);
+        QTest::keyClick(Edit, Qt::Key_Return);
+        if (!QTest::qWaitFor([&] { return !Dialog || !Dialog->isVisible(); }, 10000)) {
+            ADD_FAILURE() << "the file dialog stayed open";
+            static_cast<QFileDialog *>(Dialog.data())->reject();
+        }
+    };
+}
 
 QString Changed(const QString &Entry)
 {
@@ -125,7 +160,7 @@ protected:
         W.SetCurPage(TMainForm::pgMenu);
         KeyIn(W, Qt::Key_F3);
         ASSERT_EQ(W.CurPage(), TMainForm::pgDevBase);
-        TModalKeys Answers({TModalKeys::TypeFile(Base)});
+        TModalKeys Answers({TypeFile(Base)});
         QTest::mouseClick(W.devFile, Qt::LeftButton);
         EXPECT_TRUE(Answers.Done());
         ASSERT_NE(FileNode(W), nullptr);
@@ -149,7 +184,7 @@ protected:
     void Save(TMainForm &W, const QString &Path)
     {
         W.SetCurPage(TMainForm::pgMenu);
-        TModalKeys Answers({TModalKeys::TypeFile(Path)});
+        TModalKeys Answers({TypeFile(Path)});
         KeyIn(W, Qt::Key_F2);
         EXPECT_TRUE(Answers.Done());
     }

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -105,6 +106,52 @@ protected:
         _exit(Dialog.isEmpty() || Message.isEmpty() ? 1 : 0);
     }
 
+    // In the child: the save dialog's questions as the programs show them,
+    // ours before a file is created and Qt's before one is replaced, their
+    // buttons written to stderr (sorted). Exits 0 when both were shown.
+    [[noreturn]] void PrintSaveQuestions()
+    {
+        InstallQtTranslation();
+        TMainForm &F = Start();
+        SetMsgBoxHook(nullptr);
+        {
+            QFile Old(DataPath(QStringLiteral("old.QCF")));
+            if (!Old.open(QIODevice::WriteOnly))
+                _exit(2);
+        }
+        QString Out;
+        int Shown = 0;
+        const auto Answer = [&](const char *Name) {
+            QTimer::singleShot(0, &F, [&, Name] {
+                auto *M = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                if (!M)
+                    return;
+                ++Shown;
+                QStringList Buttons;
+                for (QAbstractButton *B : M->buttons())
+                    Buttons << B->text();
+                Buttons.sort();
+                Out += QStringLiteral("%1=[%2]\n").arg(QLatin1String(Name), Buttons.join(QLatin1Char('|')));
+                M->reject();
+            });
+        };
+        TFileDialog D(&F, U("Сохранить в базе приборов"), Data.path());
+        D.setOption(QFileDialog::DontUseNativeDialog);
+        D.setAcceptMode(QFileDialog::AcceptSave);
+        D.SetCreatePrompt(true);
+        D.selectFile(QStringLiteral("new.QCF"));
+        Answer("create");
+        D.accept();
+        D.selectFile(QStringLiteral("old.QCF"));
+        Answer("replace");
+        D.accept();
+
+        const QByteArray Bytes = Out.toUtf8();
+        std::fwrite(Bytes.constData(), 1, size_t(Bytes.size()), stderr);
+        std::fflush(stderr);
+        _exit(Shown == 2 ? 0 : 1);
+    }
+
     void SetUp() override
     {
         TConfTest::SetUp();
@@ -138,5 +185,24 @@ TEST_F(QtLanguage, TheBaseFileDialogSpeaksTheDesktopLanguageAndOurBoxesStayEngli
                     "types=\\[Files of type:\\]\n"
                     "filter=\\[База приборов \\(\\*\\.QCF\\)\\]\n" +
                         Box);
+    }
+}
+
+// The question the save dialog asks before it creates a file stands in for
+// the platform dialog's own: its buttons speak the desktop's language as
+// Qt's question before a file is replaced does in the same dialog.
+TEST_F(QtLanguage, TheSaveDialogsQuestionsSpeakOneLanguage)
+{
+    {
+        SCOPED_TRACE("Russian desktop");
+        TDesktopLanguage Lang("ru_RU.UTF-8");
+        EXPECT_EXIT(PrintSaveQuestions(), ::testing::ExitedWithCode(0),
+                    "create=\\[&Да\\|&Нет\\]\nreplace=\\[&Да\\|&Нет\\]\n");
+    }
+    for (const char *English : {"C", "en_US.UTF-8"}) {
+        SCOPED_TRACE(English);
+        TDesktopLanguage Lang(English);
+        EXPECT_EXIT(PrintSaveQuestions(), ::testing::ExitedWithCode(0),
+                    "create=\\[&No\\|&Yes\\]\nreplace=\\[&No\\|&Yes\\]\n");
     }
 }
