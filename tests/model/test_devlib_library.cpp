@@ -5,6 +5,7 @@
 #include "tests/support/basefile.h"
 #include "tests/support/aclbytes.h"
 #include "tests/support/asuser.h"
+#include "tests/support/fileaccess.h"
 #include "tests/support/freshwatch.h"
 #include "common/codepage.h"
 #include "model/devlib.h"
@@ -755,25 +756,6 @@ TEST_F(DeviceLibrary, LoadingReadsOnlyItsOwnRecord)
 }
 
 namespace {
-
-struct stat StatOf(const QString &P)
-{
-    struct stat St {};
-    EXPECT_EQ(::lstat(QFile::encodeName(P).constData(), &St), 0) << P.toStdString();
-    return St;
-}
-
-// Sets the process's umask for the life of the object.
-class TUmask {
-public:
-    explicit TUmask(mode_t M) : FOld(::umask(M)) {}
-    ~TUmask() { ::umask(FOld); }
-    TUmask(const TUmask &) = delete;
-    TUmask &operator=(const TUmask &) = delete;
-
-private:
-    mode_t FOld;
-};
 
 // Two groups this process may give its files other than its own: any two
 // for root, else its other groups. Fewer when it has none.
