@@ -1,6 +1,9 @@
 #pragma once
 // Files that several users share, as the tests look at them: the process's
-// umask for a while and a file's own stat.
+// umask for a while, a file's own stat, and what the system answers another
+// user who asks to read or write a file.
+#include "tests/support/asuser.h"
+#include <QByteArray>
 #include <QFile>
 #include <QString>
 #include <gtest/gtest.h>
@@ -8,6 +11,7 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 // Sets the process's umask for the life of the object.
 class TUmask {
@@ -32,3 +36,28 @@ inline struct stat StatOf(const QString &Path)
     }
     return St;
 }
+
+namespace fileaccess {
+
+// A user as a login makes them: their uid, their own group first, then the
+// groups they are a member of.
+struct TUser {
+    const char *Who;
+    uid_t Uid;
+    std::vector<gid_t> Groups;
+};
+
+// What access() answers User for Path: "rw", "r-", "-w" or "--", asked in a
+// forked child that is that user; "<child failed>" when it could not be.
+// Root only: another process stays itself.
+inline QString AccessOf(const QByteArray &Path, const TUser &User)
+{
+    return asuser::InChild(
+        [&Path] {
+            return QString::fromLatin1(::access(Path.constData(), R_OK) == 0 ? "r" : "-") +
+                   QString::fromLatin1(::access(Path.constData(), W_OK) == 0 ? "w" : "-");
+        },
+        User.Uid, User.Groups.empty() ? gid_t(User.Uid) : User.Groups.front(), User.Groups);
+}
+
+} // namespace fileaccess
