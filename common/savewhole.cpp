@@ -95,5 +95,11 @@ QString SystemReason(int Errno)
 
 QString WithReason(const QString &Text, const QString &Reason)
 {
-    return Reason.isEmpty() ? Text : Text + QStringLiteral(": ") + Reason;
+    if (Reason.isEmpty())
+        return Text;
+    // A message that ends in a blank takes the colon after its last word.
+    qsizetype End = Text.size();
+    while (End > 0 && Text.at(End - 1).isSpace())
+        --End;
+    return Text.left(End) + QStringLiteral(": ") + Reason;
 }

@@ -16,6 +16,7 @@ bool SaveWhole(const QString &FileName, const QByteArray &Data, QString *Reason 
 QString SystemReason(int Errno);
 
 // A failure's message with the system's reason after it, so that a full disk
-// or a folder that may not be written to is told apart from our own text;
-// Text alone when there is no reason.
+// or a folder that may not be written to is told apart from our own text:
+// "<Text>: <Reason>", with no blank before the colon also where Text ends
+// in one; Text alone, as it is, when there is no reason.
 QString WithReason(const QString &Text, const QString &Reason);

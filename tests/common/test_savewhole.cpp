@@ -189,6 +189,11 @@ TEST(SaveWhole, ReasonFollowsTheMessage)
     EXPECT_EQ(WithReason(QStringLiteral("Write failed"), SystemReason(ENOSPC)),
               QStringLiteral("Write failed: ") + QString::fromLocal8Bit(std::strerror(ENOSPC)));
     EXPECT_EQ(WithReason(QStringLiteral("Write failed"), QString()), QStringLiteral("Write failed"));
+    // A message that ends in a blank: no blank before the colon; alone, it
+    // stays as it is.
+    EXPECT_EQ(WithReason(QString::fromUtf8("Ошибка записи "), SystemReason(EACCES)),
+              QString::fromUtf8("Ошибка записи: ") + SystemReason(EACCES));
+    EXPECT_EQ(WithReason(QString::fromUtf8("Ошибка записи "), QString()), QString::fromUtf8("Ошибка записи "));
 }
 
 // A raw image or an export that several users save: whoever saves, every
