@@ -11,7 +11,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <QStringList>
 #include <memory>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,4 +108,61 @@ TEST_F(BaseAccess, SavesInTurnLeaveNoPileOfEntries)
         EXPECT_EQ(fileaccess::AccessOf(Name, Carol), QStringLiteral("--"));
     }
     EXPECT_EQ(TDeviceLibrary(P).Count(), 5);
+}
+
+// A file system that keeps no ACLs (ramfs, mounted in a mount namespace of
+// a child's own): the new group's bits are narrowed to what it had, so none
+// of its members gains; the rest stays as the bits allow.
+TEST_F(BaseAccess, WhereNoAclIsKeptTheNewGroupGetsNoMoreThanItHad)
+{
+    using namespace accesstable;
+    const accesstable::TUserBase Users;
+    ASSERT_EQ(::chmod(QFile::encodeName(Dir.path()).constData(), 0755), 0);
+    const QByteArray Mount = QFile::encodeName(Dir.filePath(QStringLiteral("noacl")));
+    ASSERT_EQ(::mkdir(Mount.constData(), 0755), 0);
+    const struct {
+        uid_t Saver;
+        gid_t Group;
+        mode_t Mode;
+    } Cases[] = {
+        // alice's own save, of a group not hers: the team's rw is not given
+        // to her own group.
+        {kAlice, kSecret, 0660},
+        // A teammate's save: everything as it was.
+        {kBob, kTeam, 0664},
+        // Others may write, the group only read: bob's group reads only.
+        {kBob, kSecret, 0646},
+    };
+    const QString Answer = asuser::InChild(
+        [&] {
+            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount("none", Mount.constData(), "ramfs", 0, nullptr) != 0 || ::chmod(Mount.constData(), 0777) != 0)
+                return QStringLiteral("<no mount>");
+            QStringList Out;
+            int N = 0;
+            for (const auto &C : Cases) {
+                const QString P = QFile::decodeName(Mount) + QStringLiteral("/base%1.qcf").arg(++N);
+                const QByteArray Name = QFile::encodeName(P);
+                if (!AppendTo(P, QStringLiteral("first")).isEmpty() ||
+                    ::chown(Name.constData(), kAlice, C.Group) != 0 || ::chmod(Name.constData(), C.Mode) != 0)
+                    return QStringLiteral("<no old file>");
+                if (aclbytes::SetXattr(Name, aclbytes::kAccess, OldAcl()))
+                    return QStringLiteral("<keeps ACLs>");
+                const std::vector<gid_t> Groups = GroupsOf(C.Saver);
+                const QString Saved = asuser::InChild([&] { return AppendTo(P, QStringLiteral("second")); }, C.Saver,
+                                                      Groups.front(), Groups);
+                struct stat St {};
+                ::lstat(Name.constData(), &St);
+                Out << QStringLiteral("%1 %2:%3 %4")
+                           .arg(Saved.isEmpty() ? QStringLiteral("saved") : Saved)
+                           .arg(St.st_uid)
+                           .arg(St.st_gid)
+                           .arg(St.st_mode & 07777, 4, 8, QLatin1Char('0'));
+            }
+            return Out.join(QStringLiteral("; "));
+        },
+        0, 0);
+    if (Answer == QStringLiteral("<no mount>"))
+        GTEST_SKIP() << "no file system without ACLs could be mounted here";
+    EXPECT_EQ(Answer.toStdString(), "saved 4201:4201 0600; saved 4202:4300 0664; saved 4202:4202 0646");
 }
