@@ -60,6 +60,13 @@ inline QByteArray OldAcl()
                 {kOther, 0, kNoId}});
 }
 
+// dave's rw and the group's rw under a mask of read: both may only read.
+inline QByteArray NarrowMaskAcl()
+{
+    using namespace aclbytes;
+    return Acl({{kUserObj, 6, kNoId}, {kUser, 6, kDave}, {kGroupObj, 6, kNoId}, {kMask, 4, kNoId}, {kOther, 0, kNoId}});
+}
+
 struct TCase {
     const char *What;
     uid_t Saver;        // 0: root
@@ -67,27 +74,29 @@ struct TCase {
     gid_t OldGroup;
     gid_t NewGroup;     // the group the saved file has
     mode_t OldMode;     // when the old file has no ACL
-    bool WithAcl;       // the old file has OldAcl()
+    QByteArray (*Acl)(); // the old file's ACL; null: none
     bool Same;          // the saved file has the old one's mode and ACL
 };
 
 inline const std::vector<TCase> &Cases()
 {
     static const std::vector<TCase> C = {
-        {"owner, group kept, no ACL", kAlice, false, kTeam, kTeam, 0660, false, true},
-        {"owner, group kept, ACL", kAlice, false, kTeam, kTeam, 0, true, true},
-        {"owner, group not settable, no ACL", kAlice, false, kSecret, kAlice, 0640, false, false},
-        {"owner, group not settable, ACL", kAlice, false, kSecret, kAlice, 0, true, false},
-        {"owner, setgid folder, no ACL", kAlice, true, kSecret, kProj, 0640, false, false},
-        {"owner, setgid folder, ACL", kAlice, true, kSecret, kProj, 0, true, false},
+        {"owner, group kept, no ACL", kAlice, false, kTeam, kTeam, 0660, nullptr, true},
+        {"owner, group kept, ACL", kAlice, false, kTeam, kTeam, 0, OldAcl, true},
+        {"owner, group not settable, no ACL", kAlice, false, kSecret, kAlice, 0640, nullptr, false},
+        {"owner, group not settable, ACL", kAlice, false, kSecret, kAlice, 0, OldAcl, false},
+        {"owner, group not settable, ACL with a narrow mask", kAlice, false, kSecret, kAlice, 0, NarrowMaskAcl,
+         false},
+        {"owner, setgid folder, no ACL", kAlice, true, kSecret, kProj, 0640, nullptr, false},
+        {"owner, setgid folder, ACL", kAlice, true, kSecret, kProj, 0, OldAcl, false},
         // A teammate's save in a team folder of 0664 files adds no entry.
-        {"colleague, group kept, no ACL", kBob, false, kTeam, kTeam, 0664, false, true},
-        {"colleague, group kept, ACL", kBob, false, kTeam, kTeam, 0, true, false},
-        {"colleague, group not settable, no ACL", kBob, false, kSecret, kBob, 0666, false, false},
-        {"colleague, group not settable, ACL", kBob, false, kSecret, kBob, 0, true, false},
-        {"colleague, setgid folder, no ACL", kBob, true, kSecret, kProj, 0666, false, false},
-        {"colleague, setgid folder, ACL", kBob, true, kSecret, kProj, 0, true, false},
-        {"root, setgid folder, ACL", 0, true, kSecret, kSecret, 0, true, true},
+        {"colleague, group kept, no ACL", kBob, false, kTeam, kTeam, 0664, nullptr, true},
+        {"colleague, group kept, ACL", kBob, false, kTeam, kTeam, 0, OldAcl, false},
+        {"colleague, group not settable, no ACL", kBob, false, kSecret, kBob, 0666, nullptr, false},
+        {"colleague, group not settable, ACL", kBob, false, kSecret, kBob, 0, OldAcl, false},
+        {"colleague, setgid folder, no ACL", kBob, true, kSecret, kProj, 0666, nullptr, false},
+        {"colleague, setgid folder, ACL", kBob, true, kSecret, kProj, 0, OldAcl, false},
+        {"root, setgid folder, ACL", 0, true, kSecret, kSecret, 0, OldAcl, true},
     };
     return C;
 }
@@ -131,8 +140,8 @@ inline void Run(const char *Kind, const QString &Parent, const QString &FileName
         Make(P);
         ASSERT_EQ(::chown(Name.constData(), kAlice, C.OldGroup), 0);
         ASSERT_TRUE(::removexattr(Name.constData(), kAccess) == 0 || errno == ENODATA);
-        ASSERT_EQ(::chmod(Name.constData(), C.WithAcl ? 0640 : C.OldMode), 0);
-        if (C.WithAcl && !SetXattr(Name, kAccess, OldAcl()))
+        ASSERT_EQ(::chmod(Name.constData(), C.Acl ? 0640 : C.OldMode), 0);
+        if (C.Acl && !SetXattr(Name, kAccess, C.Acl()))
             GTEST_SKIP() << "this file system keeps no ACLs: " << std::strerror(errno);
         const struct stat Old = StatOf(P);
         const QByteArray OldXattr = XattrOf(Name, kAccess);
