@@ -1,20 +1,27 @@
 #include "common/freshfile.h"
 #include <QFile>
 #include <QRandomGenerator>
+#include <acl/libacl.h>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
+#include <map>
+#include <memory>
+#include <pwd.h>
+#include <sys/acl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <type_traits>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
 constexpr const char *kAccessAcl = "system.posix_acl_access";
-constexpr const char *kDefaultAcl = "system.posix_acl_default";
 
 std::atomic<TFreshFile::TMadeEvent> GOnMade{nullptr};
 
@@ -86,29 +93,248 @@ mode_t CurrentUmask()
     return Mask;
 }
 
-// An ACL as the system keeps it: a 4-byte version, then 8-byte entries of
-// tag (2), permissions (2) and id (4), little-endian.
-constexpr uint16_t kUserObj = 0x01;
-constexpr uint16_t kGroupObj = 0x04;
-constexpr uint16_t kMask = 0x10;
-constexpr uint16_t kOther = 0x20;
+// An ACL as plain values, permissions as the bits r 4, w 2, x 1: the file's
+// owner and group, their entries, the others', the mask (-1: none) and the
+// named users' and groups' entries.
+struct TAcl {
+    uid_t OwnerId = 0;
+    gid_t GroupId = 0;
+    unsigned Owner = 0;
+    unsigned Group = 0;
+    unsigned Other = 0;
+    int Mask = -1;
+    std::map<uid_t, unsigned> Users;
+    std::map<gid_t, unsigned> Groups;
 
-// The access ACL that a file created with mode 0666 gets from the folder's
-// default ACL: the owner's, the mask's (the group's without a mask) and the
-// others' permissions are cut to those of 0666; named entries stay.
-bool InheritedAcl(std::vector<char> &Acl)
+    bool Extended() const { return Mask >= 0 || !Users.empty() || !Groups.empty(); }
+    unsigned MaskBits() const { return Mask < 0 ? 7u : unsigned(Mask); }
+    // The permission bits a file of this ACL has where no ACL can be kept.
+    mode_t Mode() const { return mode_t(Owner << 6 | Group << 3 | Other); }
+};
+
+TAcl FromStat(const struct stat &St)
 {
-    if (Acl.size() < 4 || (Acl.size() - 4) % 8 != 0)
-        return false;
-    bool HasMask = false;
-    for (size_t At = 4; At < Acl.size(); At += 8)
-        HasMask = HasMask || (uint8_t(Acl[At]) | uint8_t(Acl[At + 1]) << 8) == kMask;
-    for (size_t At = 4; At < Acl.size(); At += 8) {
-        const uint16_t Tag = uint16_t(uint8_t(Acl[At]) | uint8_t(Acl[At + 1]) << 8);
-        if (Tag == kUserObj || Tag == kOther || Tag == (HasMask ? kMask : kGroupObj))
-            Acl[At + 2] = char(uint8_t(Acl[At + 2]) & 06);
+    TAcl A;
+    A.OwnerId = St.st_uid;
+    A.GroupId = St.st_gid;
+    A.Owner = (St.st_mode >> 6) & 7;
+    A.Group = (St.st_mode >> 3) & 7;
+    A.Other = St.st_mode & 7;
+    return A;
+}
+
+struct TAclFree {
+    void operator()(void *P) const { acl_free(P); }
+};
+using TAclPtr = std::unique_ptr<std::remove_pointer_t<acl_t>, TAclFree>;
+
+unsigned PermsOf(acl_entry_t E)
+{
+    acl_permset_t Set = nullptr;
+    if (acl_get_permset(E, &Set) != 0)
+        return 0;
+    return (acl_get_perm(Set, ACL_READ) == 1 ? 4u : 0u) | (acl_get_perm(Set, ACL_WRITE) == 1 ? 2u : 0u) |
+           (acl_get_perm(Set, ACL_EXECUTE) == 1 ? 1u : 0u);
+}
+
+// The entries of Acl over those of Into; false with errno when it cannot be
+// read.
+bool ReadAcl(acl_t Acl, TAcl &Into)
+{
+    acl_entry_t E = nullptr;
+    for (int Which = ACL_FIRST_ENTRY;; Which = ACL_NEXT_ENTRY) {
+        const int Got = acl_get_entry(Acl, Which, &E);
+        if (Got <= 0)
+            return Got == 0;
+        acl_tag_t Tag = ACL_UNDEFINED_TAG;
+        if (acl_get_tag_type(E, &Tag) != 0)
+            return false;
+        const unsigned Perms = PermsOf(E);
+        if (Tag == ACL_USER_OBJ) {
+            Into.Owner = Perms;
+        } else if (Tag == ACL_GROUP_OBJ) {
+            Into.Group = Perms;
+        } else if (Tag == ACL_OTHER) {
+            Into.Other = Perms;
+        } else if (Tag == ACL_MASK) {
+            Into.Mask = int(Perms);
+        } else if (Tag == ACL_USER || Tag == ACL_GROUP) {
+            void *Id = acl_get_qualifier(E);
+            if (!Id)
+                return false;
+            if (Tag == ACL_USER)
+                Into.Users[*static_cast<uid_t *>(Id)] = Perms;
+            else
+                Into.Groups[*static_cast<gid_t *>(Id)] = Perms;
+            acl_free(Id);
+        }
     }
-    return true;
+}
+
+bool AddEntry(acl_t *Acl, acl_tag_t Tag, const void *Id, unsigned Perms)
+{
+    acl_entry_t E = nullptr;
+    acl_permset_t Set = nullptr;
+    return acl_create_entry(Acl, &E) == 0 && acl_set_tag_type(E, Tag) == 0 &&
+           (!Id || acl_set_qualifier(E, Id) == 0) && acl_get_permset(E, &Set) == 0 && acl_clear_perms(Set) == 0 &&
+           (!(Perms & 4) || acl_add_perm(Set, ACL_READ) == 0) && (!(Perms & 2) || acl_add_perm(Set, ACL_WRITE) == 0) &&
+           (!(Perms & 1) || acl_add_perm(Set, ACL_EXECUTE) == 0) && acl_set_permset(E, Set) == 0;
+}
+
+// A's entries as the system's ACL; a mask A has none of is the union of the
+// group class (acl_calc_mask). Null with errno when it cannot be made.
+TAclPtr MakeAcl(const TAcl &A)
+{
+    acl_t Acl = acl_init(int(5 + A.Users.size() + A.Groups.size()));
+    if (!Acl)
+        return nullptr;
+    bool Ok = AddEntry(&Acl, ACL_USER_OBJ, nullptr, A.Owner) && AddEntry(&Acl, ACL_GROUP_OBJ, nullptr, A.Group) &&
+              AddEntry(&Acl, ACL_OTHER, nullptr, A.Other);
+    for (const auto &[Uid, Perms] : A.Users)
+        Ok = Ok && AddEntry(&Acl, ACL_USER, &Uid, Perms);
+    for (const auto &[Gid, Perms] : A.Groups)
+        Ok = Ok && AddEntry(&Acl, ACL_GROUP, &Gid, Perms);
+    if (A.Mask >= 0)
+        Ok = Ok && AddEntry(&Acl, ACL_MASK, nullptr, unsigned(A.Mask));
+    else if (A.Extended())
+        Ok = Ok && acl_calc_mask(&Acl) == 0;
+    TAclPtr Made(Acl);
+    return Ok ? std::move(Made) : nullptr;
+}
+
+// What A lets a user Uid, a member of Groups, do: the owner's entry, else
+// their own entry, else the entries of their groups under the mask, else the
+// others'.
+unsigned AccessIn(const TAcl &A, uid_t Uid, const std::vector<gid_t> &Groups)
+{
+    if (Uid == A.OwnerId)
+        return A.Owner;
+    const unsigned Mask = A.MaskBits();
+    if (const auto U = A.Users.find(Uid); U != A.Users.end())
+        return U->second & Mask;
+    bool Member = false;
+    unsigned Perms = 0;
+    for (const gid_t G : Groups) {
+        if (G == A.GroupId) {
+            Member = true;
+            Perms |= A.Group & Mask;
+        }
+        if (const auto Named = A.Groups.find(G); Named != A.Groups.end()) {
+            Member = true;
+            Perms |= Named->second & Mask;
+        }
+    }
+    return Member ? Perms : A.Other;
+}
+
+std::atomic<TFreshFile::TGroupsOf> GGroupsOf{nullptr};
+
+// The groups a user is a member of, their own among them, as the user
+// database tells; none for a user it does not know.
+std::vector<gid_t> GroupsOfUser(uid_t Uid)
+{
+    if (const TFreshFile::TGroupsOf Told = GGroupsOf.load())
+        return Told(Uid);
+    std::vector<char> Buf(16384);
+    struct passwd Pw {};
+    struct passwd *Found = nullptr;
+    while (::getpwuid_r(Uid, &Pw, Buf.data(), Buf.size(), &Found) == ERANGE && Buf.size() < (size_t(1) << 22))
+        Buf.resize(Buf.size() * 2);
+    if (!Found)
+        return {};
+    std::vector<gid_t> Groups(64);
+    for (int Try = 0; Try < 8; ++Try) {
+        int N = int(Groups.size());
+        if (::getgrouplist(Pw.pw_name, Pw.pw_gid, Groups.data(), &N) >= 0) {
+            Groups.resize(size_t(N));
+            return Groups;
+        }
+        Groups.resize(std::max(size_t(N), Groups.size() * 2));
+    }
+    return {Pw.pw_gid};
+}
+
+// The groups of this process.
+std::vector<gid_t> OwnGroups()
+{
+    std::vector<gid_t> Groups(size_t(std::max(::getgroups(0, nullptr), 0)));
+    Groups.resize(size_t(std::max(::getgroups(int(Groups.size()), Groups.data()), 0)));
+    Groups.push_back(::getegid());
+    return Groups;
+}
+
+// The ACL of a file whose owner and group are no longer those of the file it
+// replaces, of ACL Was: every user but Saver has the access Was gave them,
+// and Saver, now the owner, too. The new group gets no more than it had
+// (its own entry's, else what both the old group and others had), so that
+// none of its members gains; the old owner and the old group get entries of
+// their own only where that changes their access. Named entries come over
+// with the old mask applied; the new mask is their union.
+TAcl CarriedOver(const TAcl &Was, uid_t Saver, gid_t Group, const std::vector<gid_t> &SaverGroups)
+{
+    const unsigned Mask = Was.MaskBits();
+    TAcl Now;
+    Now.OwnerId = Saver;
+    Now.GroupId = Group;
+    Now.Owner = AccessIn(Was, Saver, SaverGroups);
+    Now.Other = Was.Other;
+    for (const auto &[Uid, Perms] : Was.Users)
+        if (Uid != Saver && Uid != Was.OwnerId)
+            Now.Users[Uid] = Perms & Mask;
+    for (const auto &[Gid, Perms] : Was.Groups)
+        if (Gid != Group)
+            Now.Groups[Gid] = Perms & Mask;
+    const auto Named = Was.Groups.find(Group);
+    if (Group == Was.GroupId) {
+        Now.Group = (Was.Group | (Named != Was.Groups.end() ? Named->second : 0u)) & Mask;
+    } else {
+        Now.Group = Named != Was.Groups.end() ? Named->second & Mask : Was.Group & Mask & Was.Other;
+        // The old group's members have its access anyway where it is the
+        // others' and part of every group entry they may match besides.
+        unsigned &Old = Now.Groups[Was.GroupId];
+        Old |= Was.Group & Mask;
+        bool Needed = Old != Now.Other || (Old & ~Now.Group) != 0;
+        for (const auto &[Gid, Perms] : Now.Groups)
+            Needed = Needed || (Gid != Was.GroupId && (Old & ~Perms) != 0);
+        if (!Needed)
+            Now.Groups.erase(Was.GroupId);
+    }
+    if (Was.OwnerId != Saver && AccessIn(Now, Was.OwnerId, GroupsOfUser(Was.OwnerId)) != Was.Owner)
+        Now.Users[Was.OwnerId] = Was.Owner;
+    return Now;
+}
+
+// Gives the open file the permission bits Mode and no ACL (an ACL the
+// folder's default gave it goes). 0, or the errno of the step that failed.
+int SetBits(int Fd, mode_t Mode)
+{
+    if (acl_extended_fd(Fd) == 1) {
+        const TAclPtr Plain(acl_from_mode(Mode));
+        if (!Plain)
+            return errno ? errno : ENOMEM;
+        if (acl_set_fd(Fd, Plain.get()) != 0 && !NotKept(errno))
+            return errno;
+    }
+    if (::fchmod(Fd, Mode) != 0 && errno != EPERM && errno != EOPNOTSUPP)
+        return errno;
+    return 0;
+}
+
+// Gives the open file A's access: its ACL, or only its permission bits where
+// it needs no ACL or the file system keeps none. 0, or the errno of the step
+// that failed.
+int SetAccess(int Fd, const TAcl &A)
+{
+    if (A.Extended()) {
+        const TAclPtr Acl = MakeAcl(A);
+        if (!Acl)
+            return errno ? errno : ENOMEM;
+        if (acl_set_fd(Fd, Acl.get()) == 0)
+            return 0;
+        if (!NotKept(errno))
+            return errno;
+    }
+    return SetBits(Fd, A.Mode());
 }
 
 // Every extended attribute of Old but the access ACL set on New, where this
@@ -204,49 +430,73 @@ bool TFreshFile::TakeAccess(int Old)
 {
     if (FFd < 0)
         return false;
-    std::vector<char> Acl;
-    mode_t Mode = 0;
-    if (Old >= 0) {
-        struct stat Was {};
+    // True for 0, else false with the errno kept.
+    const auto Outcome = [this](int Error) {
+        if (Error)
+            FError = Error;
+        return Error == 0;
+    };
+    if (Old < 0) {
+        // As a file made with mode 0666 in the folder: the folder's default
+        // ACL with the owner's, the mask's (the group's without a mask) and
+        // the others' entries cut to rw, else 0666 less the umask.
         struct stat Is {};
-        if (::fstat(Old, &Was) != 0 || ::fstat(FFd, &Is) != 0) {
-            FError = errno;
-            return false;
+        if (::fstat(FFd, &Is) != 0)
+            return Outcome(errno);
+        Is.st_mode = 0666 & ~CurrentUmask();
+        TAcl New = FromStat(Is);
+        const TAclPtr Default(acl_get_file(FolderOf(FTarget).constData(), ACL_TYPE_DEFAULT));
+        TAcl Inherited = New;
+        if (Default && acl_entries(Default.get()) > 0 && ReadAcl(Default.get(), Inherited)) {
+            New = Inherited;
+            New.Owner &= 6;
+            New.Other &= 6;
+            if (New.Mask >= 0)
+                New.Mask &= 6;
+            else
+                New.Group &= 6;
         }
-        if (Was.st_gid != Is.st_gid && ::fchown(FFd, uid_t(-1), Was.st_gid) != 0) {
-            // Not one of this user's groups: the folder's rule stands.
+        return Outcome(SetAccess(FFd, New));
+    }
+
+    struct stat Was {};
+    struct stat Is {};
+    if (::fstat(Old, &Was) != 0 || ::fstat(FFd, &Is) != 0)
+        return Outcome(errno);
+    // The old owner and group where this user may give them: root may give
+    // both, anyone a group of their own.
+    if (Is.st_uid != Was.st_uid && ::fchown(FFd, Was.st_uid, Was.st_gid) == 0) {
+    } else if (Is.st_gid != Was.st_gid && ::fchown(FFd, uid_t(-1), Was.st_gid) != 0) {
+        // Not one of this user's groups: the folder's rule stands.
+    }
+    if (::fstat(FFd, &Is) != 0)
+        return Outcome(errno);
+    const bool Extended = acl_extended_fd(Old) == 1;
+    int Error = 0;
+    if (Is.st_uid == Was.st_uid && Is.st_gid == Was.st_gid) {
+        // The same owner and group: exactly the old ACL, or the old bits
+        // (never a setuid, setgid or sticky bit).
+        const TAclPtr Acl(Extended ? acl_get_fd(Old) : nullptr);
+        if (Extended && !Acl)
+            return Outcome(errno);
+        if (Acl && acl_set_fd(FFd, Acl.get()) == 0) {
+        } else if (Acl && !NotKept(errno)) {
+            Error = errno;
+        } else {
+            Error = SetBits(FFd, Was.st_mode & 0777);
         }
-        Mode = Was.st_mode & 0777;
-        if (!ReadAttribute([Old](char *B, size_t N) { return ::fgetxattr(Old, kAccessAcl, B, N); }, Acl))
-            Acl.clear();
     } else {
-        const QByteArray Folder = FolderOf(FTarget);
-        if (ReadAttribute([&Folder](char *B, size_t N) { return ::getxattr(Folder.constData(), kDefaultAcl, B, N); },
-                          Acl) &&
-            !InheritedAcl(Acl))
-            Acl.clear();
-        Mode = 0666 & ~CurrentUmask();
-    }
-    // The ACL decides the permission bits where there is one: the owner's,
-    // the mask's and the others' entries are those bits.
-    bool AclSet = false;
-    if (!Acl.empty()) {
-        AclSet = ::fsetxattr(FFd, kAccessAcl, Acl.data(), Acl.size(), 0) == 0;
-        if (!AclSet && !NotKept(errno)) {
-            FError = errno;
-            return false;
+        TAcl Acl = FromStat(Was);
+        if (Extended) {
+            const TAclPtr Got(acl_get_fd(Old));
+            if (!Got || !ReadAcl(Got.get(), Acl))
+                return Outcome(errno ? errno : EIO);
         }
-    } else if (::fremovexattr(FFd, kAccessAcl) != 0 && !NotKept(errno)) {
-        // What the folder's default gave the new file is not the old file's.
-        FError = errno;
-        return false;
+        Error = SetAccess(FFd, CarriedOver(Acl, Is.st_uid, Is.st_gid, OwnGroups()));
     }
-    if (!AclSet && ::fchmod(FFd, Mode) != 0 && errno != EPERM && errno != EOPNOTSUPP) {
-        FError = errno;
-        return false;
-    }
-    if (Old >= 0)
-        CopyOtherAttributes(Old, FFd);
+    if (Error)
+        return Outcome(Error);
+    CopyOtherAttributes(Old, FFd);
     return true;
 }
 
@@ -283,4 +533,9 @@ bool TFreshFile::Commit()
 void TFreshFile::SetOnMade(TMadeEvent Event)
 {
     GOnMade.store(Event);
+}
+
+void TFreshFile::SetGroupsOf(TGroupsOf GroupsOf)
+{
+    GGroupsOf.store(GroupsOf);
 }

@@ -9,6 +9,7 @@
 // of a new file in that folder, before its first byte is written.
 #include <QByteArray>
 #include <sys/types.h>
+#include <vector>
 
 // The file a path names once its symbolic links are followed, also when the
 // last one names no file yet (the save then makes the file it names). Like
@@ -43,14 +44,25 @@ public:
     // The errno of the last step that failed.
     int Error() const { return FError; }
 
-    // Gives the file the access of the file it replaces, open as Old: its
-    // group (where this user may give it), its permission bits (never a
-    // setuid, setgid or sticky bit) and its access ACL exactly, an ACL the
-    // folder's default gave the new file removed when Old has none; its
-    // other extended attributes where they may be set. Old < 0: the access
-    // a file made new in the target's folder gets (the folder's default ACL,
-    // else 0666 less the umask). False with Error() when the bits or the ACL
-    // could not be set; a file system that keeps neither is no failure.
+    // Gives the file the access of the file it replaces, open as Old, so that
+    // every user but this one keeps the access they had to it. Where this
+    // user may (root, or the owner in a group of theirs), the file gets Old's
+    // owner and group, its permission bits (never a setuid, setgid or sticky
+    // bit) and its access ACL exactly; an ACL the folder's default gave the
+    // new file goes when Old has none. Otherwise the file is this user's, of
+    // the group it may have, and its ACL carries the others' access over:
+    // the old owner and the old group get entries of their own where that
+    // changes their access, the new group keeps no more than it had, and
+    // this user gets the access they had. Where the file system keeps no
+    // ACLs only the group's bits can be narrowed. Old's other extended
+    // attributes are copied where they may be set. Old < 0: the access a
+    // file made new in the target's folder gets (the folder's default ACL,
+    // else 0666 less the umask).
+    // False with Error() when Old or the new file cannot be looked at, or
+    // the access cannot be set for another reason than a file system that
+    // keeps no ACLs or does not let this user set them (EPERM): in those two
+    // cases the file keeps what it could be given, private at worst, and
+    // the result is true.
     bool TakeAccess(int Old);
 
     // Puts the written file in the target's place: on the disk first, then
@@ -63,6 +75,10 @@ public:
     // just after it is made, before anything else is done to it.
     using TMadeEvent = void (*)(const QByteArray &Path, int Fd);
     static void SetOnMade(TMadeEvent Event);
+    // For tests: the groups a user is a member of (their own among them), in
+    // place of the user database's answer.
+    using TGroupsOf = std::vector<gid_t> (*)(uid_t Uid);
+    static void SetGroupsOf(TGroupsOf GroupsOf);
 
 private:
     QByteArray FTarget;

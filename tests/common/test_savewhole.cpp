@@ -2,10 +2,14 @@
 // the old file stays as it was.
 #include "common/savewhole.h"
 #include "common/startup.h"
+#include "tests/support/accesstable.h"
+#include "tests/support/asuser.h"
+#include "tests/support/freshwatch.h"
 #include "tests/support/readonlyfolder.h"
 #include "tests/support/filelimit.h"
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cerrno>
@@ -122,9 +126,91 @@ TEST(SaveWhole, TellsWhyItFailed)
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("image.BIN")});
 }
 
+// As a base and a PDF print: a name as long as the folders take, a link
+// whose file is replaced (the link stays) and a link that names no file
+// yet, whose file is made; each written first into a file of the save's
+// own, 0600 from its first moment, beside the file it replaces.
+TEST(SaveWhole, TakesLongNamesAndLinksAndWritesAPrivateFileFirst)
+{
+    const QString Long = QString(127, QChar(0x0416)) + QStringLiteral("q");
+    ASSERT_EQ(QFile::encodeName(Long).size(), 255);
+    const struct {
+        const char *What;
+        QString Name;     // saved to
+        QString LinkedTo; // the link Name is; empty: none
+        bool LinkedExists;
+    } Cases[] = {
+        {"a name of 255 bytes", Long, QString(), false},
+        {"a link to a file", QStringLiteral("img.bin"), QStringLiteral("real.bin"), true},
+        {"a link to no file yet", QStringLiteral("export.txt"), QStringLiteral("made.txt"), false},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.What);
+        QTemporaryDir Dir;
+        ASSERT_TRUE(Dir.isValid());
+        const QString F = Dir.filePath(C.Name);
+        const QString Real = C.LinkedTo.isEmpty() ? F : Dir.filePath(C.LinkedTo);
+        if (!C.LinkedTo.isEmpty()) {
+            ASSERT_EQ(::symlink(QFile::encodeName(C.LinkedTo).constData(), QFile::encodeName(F).constData()), 0);
+        }
+        if (C.LinkedExists) {
+            ASSERT_TRUE(PutFile(Real, "old"));
+        }
+        const QByteArray New = QByteArray("new image ").repeated(50);
+        QString Reason;
+        {
+            const freshwatch::TWatch Watch(true);
+            EXPECT_TRUE(SaveWhole(F, New, &Reason)) << Reason.toStdString();
+            ASSERT_EQ(freshwatch::Made().size(), size_t(1)) << "no file of the save's own";
+            const freshwatch::TMade &M = freshwatch::Made().front();
+            EXPECT_EQ(M.Path.left(M.Path.lastIndexOf('/')), QFile::encodeName(Dir.path()));
+            EXPECT_LE(M.Path.size() - M.Path.lastIndexOf('/') - 1, 255);
+            EXPECT_EQ(M.Mode, mode_t(0600)) << "private from its first moment";
+            if (M.OtherTried) {
+                EXPECT_FALSE(M.OtherOpened) << "another user cannot open it";
+            }
+        }
+        EXPECT_EQ(FileBytes(Real), New);
+        if (!C.LinkedTo.isEmpty()) {
+            EXPECT_TRUE(QFileInfo(F).isSymLink()) << "the link stays";
+        }
+        QStringList Want{QFileInfo(F).fileName()};
+        if (!C.LinkedTo.isEmpty())
+            Want << C.LinkedTo;
+        Want.sort();
+        EXPECT_EQ(QDir(Dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                                             QDir::Name),
+                  Want);
+    }
+}
+
 TEST(SaveWhole, ReasonFollowsTheMessage)
 {
     EXPECT_EQ(WithReason(QStringLiteral("Write failed"), SystemReason(ENOSPC)),
               QStringLiteral("Write failed: ") + QString::fromLocal8Bit(std::strerror(ENOSPC)));
     EXPECT_EQ(WithReason(QStringLiteral("Write failed"), QString()), QStringLiteral("Write failed"));
+    // A message that ends in a blank: no blank before the colon; alone, it
+    // stays as it is.
+    EXPECT_EQ(WithReason(QString::fromUtf8("Ошибка записи "), SystemReason(EACCES)),
+              QString::fromUtf8("Ошибка записи: ") + SystemReason(EACCES));
+    EXPECT_EQ(WithReason(QString::fromUtf8("Ошибка записи "), QString()), QString::fromUtf8("Ошибка записи "));
+}
+
+// A raw image or an export that several users save: whoever saves, every
+// other user keeps exactly the access they had to the file.
+TEST(SaveWhole, EveryUserButTheSaverKeepsTheirAccessToTheFile)
+{
+    if (!asuser::IsRoot())
+        GTEST_SKIP() << "only root can save as other users";
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    accesstable::Run(
+        "whole file", Dir.path(), QStringLiteral("img.bin"),
+        [](const QString &P) { ASSERT_TRUE(PutFile(P, QByteArray(256, 'o'))); },
+        [](const QString &P) {
+            QString Reason;
+            if (!SaveWhole(P, QByteArray(256, 'n'), &Reason))
+                return QStringLiteral("failed: ") + Reason;
+            return FileBytes(P) == QByteArray(256, 'n') ? QString() : QStringLiteral("the file is not the new one");
+        });
 }

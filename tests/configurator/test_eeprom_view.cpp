@@ -146,11 +146,12 @@ TEST_F(EEPromView, KeySSavesTheRawImage)
     EXPECT_EQ(QFileInfo(Other).size(), 256);
     EXPECT_TRUE(TakeBoxes().isEmpty());
 
-    // A folder that does not exist: "Ошибка записи " and the system's reason.
+    // A folder that does not exist: "Ошибка записи" and the system's reason,
+    // no blank before the colon.
     Boxes.Files = {DataPath(QStringLiteral("no/such/folder/x.BIN"))};
     Boxes.Answers = {mrOk};
     Key(Qt::Key_S);
-    EXPECT_EQ(TakeBoxes(), QStringList{U("Ошибка записи : ") + SystemReason(ENOENT)});
+    EXPECT_EQ(TakeBoxes(), QStringList{U("Ошибка записи: ") + SystemReason(ENOENT)});
     Boxes.Answers = {mrYes}; // the invalid changed configuration is dropped at the end
     EXPECT_TRUE(CloseForm());
 }
@@ -177,7 +178,7 @@ TEST_F(EEPromView, KeySOnAFullFileSystemShowsItsMessageAndKeepsTheOldFile)
         Boxes.Answers = {mrOk};
         Key(Qt::Key_S);
     }
-    EXPECT_EQ(TakeBoxes(), QStringList{U("Ошибка записи : ") + SystemReason(EFBIG)});
+    EXPECT_EQ(TakeBoxes(), QStringList{U("Ошибка записи: ") + SystemReason(EFBIG)});
     EXPECT_EQ(FileBytes(Old), Before);
     EXPECT_EQ(QDir(Data.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("old.BIN")});
 }

@@ -5,6 +5,7 @@
 #include "tests/support/basefile.h"
 #include "tests/support/aclbytes.h"
 #include "tests/support/asuser.h"
+#include "tests/support/fileaccess.h"
 #include "tests/support/freshwatch.h"
 #include "common/codepage.h"
 #include "model/devlib.h"
@@ -522,6 +523,28 @@ TEST_F(DeviceLibrary, SumsAreTakenModulo65536AndTreesAreLimited)
     EXPECT_EQ(Lib.Count(), 1);
 }
 
+namespace {
+
+// Whether Bytes are whole UTF-8 characters: each lead byte followed by as
+// many continuation bytes as it announces, and no continuation byte alone.
+bool IsUtf8(const QByteArray &Bytes)
+{
+    for (qsizetype At = 0; At < Bytes.size();) {
+        const uchar Lead = uchar(Bytes[At]);
+        const int More = Lead < 0x80 ? 0 : (Lead & 0xE0) == 0xC0 ? 1 : (Lead & 0xF0) == 0xE0 ? 2
+                                         : (Lead & 0xF8) == 0xF0 ? 3 : -1;
+        if (More < 0 || At + More >= Bytes.size())
+            return false;
+        for (int I = 1; I <= More; ++I)
+            if ((uchar(Bytes[At + I]) & 0xC0) != 0x80)
+                return false;
+        At += 1 + More;
+    }
+    return true;
+}
+
+} // namespace
+
 TEST_F(DeviceLibrary, EachSaveWritesATemporaryFileOfItsOwnPrivateFromItsFirstMoment)
 {
     // The folder is the team's: another user may enter it.
@@ -529,10 +552,16 @@ TEST_F(DeviceLibrary, EachSaveWritesATemporaryFileOfItsOwnPrivateFromItsFirstMom
     ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("Data.2020")));
     ASSERT_EQ(::chmod(QFile::encodeName(Path(QStringLiteral("Data.2020"))).constData(), 0777), 0);
     const QByteArray Long255 = QByteArray(251, 'n') + ".qcf";
-    // 127 two-byte letters and "q": the cut may not split a letter.
+    // 127 two-byte letters and "q": the cut falls between two letters.
     const QByteArray Cyrillic255 = QString(127, QChar(0x0416)).toUtf8() + "q";
+    // "q" first: the cut at 248 bytes falls inside a letter, which goes.
+    const QByteArray CutCyrillic255 = "q" + QString(127, QChar(0x0416)).toUtf8();
+    // 85 three-byte letters: the cut falls inside the 83rd.
+    const QByteArray Euro255 = QString(85, QChar(0x20AC)).toUtf8();
     ASSERT_EQ(Long255.size(), 255);
     ASSERT_EQ(Cyrillic255.size(), 255);
+    ASSERT_EQ(CutCyrillic255.size(), 255);
+    ASSERT_EQ(Euro255.size(), 255);
     struct TCase {
         QByteArray Base;
         // What the temporary file's name starts with, before ".XXXXXX".
@@ -544,6 +573,8 @@ TEST_F(DeviceLibrary, EachSaveWritesATemporaryFileOfItsOwnPrivateFromItsFirstMom
         {"Data.2020/x.bak", "Data.2020/x.bak"},
         {Long255, Long255.left(248)},
         {Cyrillic255, Cyrillic255.left(248)},
+        {CutCyrillic255, CutCyrillic255.left(247)},
+        {Euro255, Euro255.left(246)},
     };
     for (const TCase &C : Cases) {
         SCOPED_TRACE(C.Base.toStdString());
@@ -575,7 +606,7 @@ TEST_F(DeviceLibrary, EachSaveWritesATemporaryFileOfItsOwnPrivateFromItsFirstMom
         for (const freshwatch::TMade &M : Made) {
             const QByteArray Name = M.Path.mid(M.Path.lastIndexOf('/') + 1);
             EXPECT_LE(Name.size(), 255);
-            EXPECT_TRUE(QString::fromUtf8(Name).isValidUtf16()) << "no letter cut in two";
+            EXPECT_TRUE(IsUtf8(Name)) << "no letter cut in two: " << Name.right(16).toHex(' ').toStdString();
             EXPECT_EQ(M.Path.left(M.Path.size() - 7), QFile::encodeName(Path(QFile::decodeName(C.Stem))));
             EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\.[A-Za-z0-9]{6}$"))
                             .match(QString::fromLatin1(M.Path.right(7)))
@@ -756,25 +787,6 @@ TEST_F(DeviceLibrary, LoadingReadsOnlyItsOwnRecord)
 
 namespace {
 
-struct stat StatOf(const QString &P)
-{
-    struct stat St {};
-    EXPECT_EQ(::lstat(QFile::encodeName(P).constData(), &St), 0) << P.toStdString();
-    return St;
-}
-
-// Sets the process's umask for the life of the object.
-class TUmask {
-public:
-    explicit TUmask(mode_t M) : FOld(::umask(M)) {}
-    ~TUmask() { ::umask(FOld); }
-    TUmask(const TUmask &) = delete;
-    TUmask &operator=(const TUmask &) = delete;
-
-private:
-    mode_t FOld;
-};
-
 // Two groups this process may give its files other than its own: any two
 // for root, else its other groups. Fewer when it has none.
 std::vector<gid_t> OtherGroups()
@@ -812,6 +824,20 @@ TEST_F(DeviceLibrary, ARewriteKeepsTheFilesPermissionsAndGroup)
             const struct stat After = StatOf(P);
             EXPECT_NE(After.st_ino, Before) << "rewritten by a rename";
             EXPECT_EQ(After.st_mode & 07777, Mode);
+        }
+        ASSERT_TRUE(QFile::remove(P));
+    }
+    // Only the permission bits are kept: a base file without an ACL is
+    // never setuid, setgid or sticky either.
+    {
+        TDeviceLibrary Lib(P);
+        Lib.StoreDevice(-1, *MakeDevice(QStringLiteral("one"), 1));
+        for (const mode_t Mode : {mode_t(04755), mode_t(02664), mode_t(01644), mode_t(07777)}) {
+            SCOPED_TRACE(Mode);
+            ASSERT_EQ(::chmod(Name.constData(), Mode), 0);
+            ASSERT_EQ(aclbytes::XattrOf(Name, aclbytes::kAccess), QByteArray("<none>"));
+            Lib.StoreDevice(-1, *MakeDevice(QStringLiteral("x"), 1));
+            EXPECT_EQ(StatOf(P).st_mode & 07777, Mode & 0777);
         }
         ASSERT_TRUE(QFile::remove(P));
     }

@@ -9,6 +9,7 @@
 #include "report/qrctrls.h"
 #include "report/quickrep.h"
 #include "tests/support/aclbytes.h"
+#include "tests/support/fileaccess.h"
 #include "tests/support/filelimit.h"
 #include "tests/support/folderfiles.h"
 #include "tests/support/freshwatch.h"
@@ -601,30 +602,11 @@ TEST_F(ReportTest, PrintOntoAPdfFileKeepsTheOldFileUntilTheNewOneIsWhole)
 
 namespace {
 
-struct stat StatOf(const QString &Path)
-{
-    struct stat St {};
-    if (::lstat(QFile::encodeName(Path).constData(), &St) != 0)
-        St.st_ino = 0;
-    return St;
-}
-
 QByteArray BytesOf(const QString &Path)
 {
     QFile In(Path);
     return In.open(QIODevice::ReadOnly) ? In.readAll() : QByteArray();
 }
-
-class TUmask {
-public:
-    explicit TUmask(mode_t Mask) : FOld(::umask(Mask)) {}
-    ~TUmask() { ::umask(FOld); }
-    TUmask(const TUmask &) = delete;
-    TUmask &operator=(const TUmask &) = delete;
-
-private:
-    mode_t FOld;
-};
 
 // The 5-row listing printed into Name: the message of the print, empty
 // when it went well.

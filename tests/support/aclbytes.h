@@ -42,6 +42,36 @@ inline QByteArray XattrOf(const QByteArray &Path, const char *Name)
     return N < 0 ? QByteArray("<none>") : QByteArray(Buf, int(N));
 }
 
+// An ACL's entries as short text, for failure messages and records:
+// "u::rw- u:4201:rw- g::r-- m::rw- o::---"; "<none>" for no ACL.
+inline QByteArray AclText(const QByteArray &Acl)
+{
+    if (Acl.size() < 4 || (Acl.size() - 4) % 8 != 0)
+        return Acl == "<none>" ? Acl : QByteArray("<not an ACL>");
+    const auto Num = [&Acl](qsizetype At, int Bytes) {
+        uint32_t V = 0;
+        for (int I = Bytes - 1; I >= 0; --I)
+            V = V << 8 | uint8_t(Acl[At + I]);
+        return V;
+    };
+    QByteArray T;
+    for (qsizetype At = 4; At < Acl.size(); At += 8) {
+        const uint32_t Tag = Num(At, 2);
+        const uint32_t Perms = Num(At + 2, 2);
+        const uint32_t Id = Num(At + 4, 4);
+        if (!T.isEmpty())
+            T += ' ';
+        T += Tag & (kUserObj | kUser) ? "u:" : Tag & (kGroupObj | kGroup) ? "g:" : Tag == kMask ? "m:" : "o:";
+        if (Tag == kUser || Tag == kGroup)
+            T += QByteArray::number(Id);
+        T += ':';
+        T += Perms & 4 ? 'r' : '-';
+        T += Perms & 2 ? 'w' : '-';
+        T += Perms & 1 ? 'x' : '-';
+    }
+    return T;
+}
+
 inline bool SetXattr(const QByteArray &Path, const char *Name, const QByteArray &Value)
 {
     return ::setxattr(Path.constData(), Name, Value.constData(), size_t(Value.size()), 0) == 0;

@@ -4,8 +4,11 @@
 // the child as themselves or skip.
 #include <QByteArray>
 #include <QString>
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <grp.h>
+#include <vector>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,10 +26,20 @@ inline bool BecomeUser(uid_t Uid, gid_t Gid)
     return ::setgroups(0, nullptr) == 0 && ::setresgid(Gid, Gid, Gid) == 0 && ::setresuid(Uid, Uid, Uid) == 0;
 }
 
-// Body's answer, given in a forked child that first becomes Uid and Gid when
-// this process is root (and stays this user otherwise). "<child failed>"
-// when the child could not become that user or did not end well.
-inline QString InChild(const std::function<QString()> &Body, uid_t Uid, gid_t Gid)
+// Becomes Uid with Gid and the other groups Groups for good, as a login of
+// a user who is a member of them; false when refused.
+inline bool BecomeMember(uid_t Uid, gid_t Gid, const std::vector<gid_t> &Groups)
+{
+    return ::setgroups(Groups.size(), Groups.data()) == 0 && ::setresgid(Gid, Gid, Gid) == 0 &&
+           ::setresuid(Uid, Uid, Uid) == 0;
+}
+
+// Body's answer, given in a forked child that first becomes Uid and Gid (a
+// member of Groups besides) when this process is root (and stays this user
+// otherwise). "<child failed>" when the child could not become that user or
+// did not end well.
+inline QString InChild(const std::function<QString()> &Body, uid_t Uid, gid_t Gid,
+                       const std::vector<gid_t> &Groups = {})
 {
     int Pipe[2];
     if (::pipe(Pipe) != 0)
@@ -36,7 +49,7 @@ inline QString InChild(const std::function<QString()> &Body, uid_t Uid, gid_t Gi
         return QStringLiteral("<child failed>");
     if (Child == 0) {
         ::close(Pipe[0]);
-        if (IsRoot() && !BecomeUser(Uid, Gid))
+        if (IsRoot() && !BecomeMember(Uid, Gid, Groups))
             ::_exit(2);
         QByteArray Out;
         try {
@@ -65,6 +78,39 @@ inline QString InChild(const std::function<QString()> &Body, uid_t Uid, gid_t Gi
     if (::waitpid(Child, &Status, 0) != Child || !WIFEXITED(Status) || WEXITSTATUS(Status) != 0)
         return QStringLiteral("<child failed>");
     return QString::fromUtf8(In);
+}
+
+// Body's answer, given by this process itself while it is Uid with Gid and
+// Groups, for work that a forked child cannot do: Qt paints with threads of
+// its own, which a child does not have, and waits for them for ever. Every
+// thread changes with the process; root comes back afterwards, since it
+// keeps its saved uid. "<not root>" when this process is not root,
+// "<could not change>" when the change was refused.
+inline QString AsUserForAWhile(const std::function<QString()> &Body, uid_t Uid, gid_t Gid,
+                               const std::vector<gid_t> &Groups)
+{
+    if (!IsRoot())
+        return QStringLiteral("<not root>");
+    std::vector<gid_t> Own(size_t(std::max(::getgroups(0, nullptr), 0)));
+    Own.resize(size_t(std::max(::getgroups(int(Own.size()), Own.data()), 0)));
+    const auto Back = [&Own] {
+        if (::setresuid(0, 0, 0) != 0 || ::setresgid(0, 0, 0) != 0 || ::setgroups(Own.size(), Own.data()) != 0)
+            std::abort();
+    };
+    if (::setgroups(Groups.size(), Groups.data()) != 0 || ::setresgid(Gid, Gid, 0) != 0 ||
+        ::setresuid(Uid, Uid, 0) != 0) {
+        Back();
+        return QStringLiteral("<could not change>");
+    }
+    QString Answer;
+    try {
+        Answer = Body();
+    } catch (...) {
+        Back();
+        throw;
+    }
+    Back();
+    return Answer;
 }
 
 } // namespace asuser
