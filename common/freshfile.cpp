@@ -359,6 +359,29 @@ void CopyOtherAttributes(int Old, int New)
 
 } // namespace
 
+TSaveTarget FindSaveTarget(const QByteArray &Path)
+{
+    TSaveTarget T;
+    // Through links, the file they name is replaced, or made where the last
+    // one names no file yet; the links stay.
+    T.Target = FollowLinks(Path);
+    if (T.Target.isEmpty()) {
+        T.Error = errno;
+        return T;
+    }
+    struct stat St {};
+    T.Exists = ::lstat(T.Target.constData(), &St) == 0;
+    if (!T.Exists)
+        return T;
+    T.Plain = S_ISREG(St.st_mode);
+    if (S_ISDIR(St.st_mode))
+        T.Error = EISDIR;
+    // A file we may not write to stays as it is.
+    else if (T.Plain && ::access(T.Target.constData(), W_OK) != 0)
+        T.Error = errno;
+    return T;
+}
+
 QByteArray FolderOf(const QByteArray &Path)
 {
     const qsizetype Slash = Path.lastIndexOf('/');
@@ -498,6 +521,26 @@ bool TFreshFile::TakeAccess(int Old)
         return Outcome(Error);
     CopyOtherAttributes(Old, FFd);
     return true;
+}
+
+bool TFreshFile::TakeTargetAccess(bool Exists)
+{
+    // Open to read its access from: for reading, or for writing where it
+    // may only be written.
+    int Old = -1;
+    if (Exists) {
+        Old = ::open(FTarget.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (Old < 0 && errno == EACCES)
+            Old = ::open(FTarget.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (Old < 0 && errno != ENOENT) {
+            FError = errno;
+            return false;
+        }
+    }
+    const bool Taken = TakeAccess(Old);
+    if (Old >= 0)
+        ::close(Old);
+    return Taken;
 }
 
 bool TFreshFile::Commit()

@@ -20,6 +20,19 @@ QByteArray FollowLinks(const QByteArray &Path);
 // The folder that holds a path's file ("." for a bare name).
 QByteArray FolderOf(const QByteArray &Path);
 
+// What stands where a save puts its file: the file the path's links name
+// (Target), whether it exists, and whether it is a plain file, which is
+// replaced; anything else (a pipe, a device) is written to as it is. Error
+// is an errno where nothing may be saved there: links in a loop, a folder,
+// a plain file this user may not write.
+struct TSaveTarget {
+    QByteArray Target;
+    bool Exists = false;
+    bool Plain = true;
+    int Error = 0;
+};
+TSaveTarget FindSaveTarget(const QByteArray &Path);
+
 class TFreshFile {
 public:
     // Longest file name the folders take.
@@ -64,6 +77,9 @@ public:
     // cases the file keeps what it could be given, private at worst, and
     // the result is true.
     bool TakeAccess(int Old);
+    // TakeAccess from the file at the target, when it Exists; one that went
+    // meanwhile counts as none.
+    bool TakeTargetAccess(bool Exists);
 
     // Puts the written file in the target's place: on the disk first, then
     // renamed over the target (after a look that its name still names it),

@@ -23,16 +23,6 @@ int WriteAll(int Fd, const QByteArray &Data)
     return 0;
 }
 
-// The old file, open to read its access from: for reading, or for writing
-// where it may only be written; -1 with errno.
-int OpenOld(const QByteArray &Target)
-{
-    int Fd = ::open(Target.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (Fd < 0 && errno == EACCES)
-        Fd = ::open(Target.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    return Fd;
-}
-
 } // namespace
 
 bool SaveWhole(const QString &FileName, const QByteArray &Data, QString *Reason)
@@ -42,22 +32,13 @@ bool SaveWhole(const QString &FileName, const QByteArray &Data, QString *Reason)
             *Reason = SystemReason(Errno ? Errno : EIO);
         return false;
     };
-    // Through links, the file they name is replaced, or made where the last
-    // one names no file yet; the links stay.
-    const QByteArray Target = FollowLinks(QFile::encodeName(FileName));
-    if (Target.isEmpty())
-        return Fail(errno);
-    struct stat St {};
-    const bool Exists = ::lstat(Target.constData(), &St) == 0;
-    if (Exists && S_ISDIR(St.st_mode))
-        return Fail(EISDIR);
-    // A file we may not write to stays as it is.
-    if (Exists && ::access(Target.constData(), W_OK) != 0)
-        return Fail(errno);
-    if (Exists && !S_ISREG(St.st_mode)) {
+    const TSaveTarget T = FindSaveTarget(QFile::encodeName(FileName));
+    if (T.Error)
+        return Fail(T.Error);
+    if (!T.Plain) {
         // A pipe or a device is written to, never replaced by a file of its
         // name.
-        const int Fd = ::open(Target.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+        const int Fd = ::open(T.Target.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
         if (Fd < 0)
             return Fail(errno);
         const int Error = WriteAll(Fd, Data);
@@ -68,14 +49,8 @@ bool SaveWhole(const QString &FileName, const QByteArray &Data, QString *Reason)
     // any point leaves the old file. The file beside is this save's own,
     // private until it has the old file's access, so that nothing at any
     // name in a folder a team shares is written through.
-    const int Old = Exists ? OpenOld(Target) : -1;
-    if (Exists && Old < 0 && errno != ENOENT)
-        return Fail(errno);
-    TFreshFile Fresh(Target);
-    const bool Ready = Fresh.Made() && Fresh.TakeAccess(Old);
-    if (Old >= 0)
-        ::close(Old);
-    if (!Ready)
+    TFreshFile Fresh(T.Target);
+    if (!Fresh.Made() || !Fresh.TakeTargetAccess(T.Exists))
         return Fail(Fresh.Error());
     // Straight to the descriptor, so that a refusal (a full disk) keeps the
     // system's reason.

@@ -22,16 +22,6 @@ namespace {
 constexpr double MMPerInch = 25.4;
 constexpr double PointsPerInch = 72.0;
 
-// The old file a print replaces, open to read its access from: for reading,
-// or for writing where it may only be written; -1 with errno.
-int OpenOld(const QByteArray &Target)
-{
-    int Fd = ::open(Target.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (Fd < 0 && errno == EACCES)
-        Fd = ::open(Target.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    return Fd;
-}
-
 // A printer's PDF file written beside its target and put in the target's
 // place only once it is whole: Qt's PDF engine empties its file as the job
 // starts, so a print that fails or is cancelled would otherwise take the
@@ -48,37 +38,16 @@ public:
             FPrinter->paintEngine()->type() != QPaintEngine::Pdf)
             return;
         const QString Name = FPrinter->outputFileName();
-        // Through links, the file they name is replaced, or made where the
-        // last one names no file yet; the links stay.
-        const QByteArray Target = FollowLinks(QFile::encodeName(QFileInfo(Name).absoluteFilePath()));
-        if (Target.isEmpty()) {
-            Fail(errno);
-            return;
-        }
-        struct stat St {};
-        const bool Exists = ::lstat(Target.constData(), &St) == 0;
-        if (Exists && S_ISDIR(St.st_mode)) {
-            Fail(EISDIR);
+        const TSaveTarget T = FindSaveTarget(QFile::encodeName(QFileInfo(Name).absoluteFilePath()));
+        if (T.Error) {
+            Fail(T.Error);
             return;
         }
         // A pipe or a device is written to as it is.
-        if (Exists && !S_ISREG(St.st_mode))
+        if (!T.Plain)
             return;
-        // A file we may not write to stays as it is.
-        if (Exists && ::access(Target.constData(), W_OK) != 0) {
-            Fail(errno);
-            return;
-        }
-        const int Old = Exists ? OpenOld(Target) : -1;
-        if (Exists && Old < 0 && errno != ENOENT) {
-            Fail(errno);
-            return;
-        }
-        FFresh = std::make_unique<TFreshFile>(Target);
-        const bool Ready = FFresh->Made() && FFresh->TakeAccess(Old);
-        if (Old >= 0)
-            ::close(Old);
-        if (!Ready) {
+        FFresh = std::make_unique<TFreshFile>(T.Target);
+        if (!FFresh->Made() || !FFresh->TakeTargetAccess(T.Exists)) {
             Fail(FFresh->Error());
             FFresh.reset();
             return;

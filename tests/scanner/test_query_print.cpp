@@ -47,6 +47,17 @@ protected:
         Printer().setOutputFileName(File);
     }
     void ClickPrint() { QTest::mouseClick(Child<QPushButton>("Print"), Qt::LeftButton); }
+    // A print went through without a box and left the whole report of
+    // QueryLongDay in Pdf.
+    void ExpectWholeReport(const QString &Pdf)
+    {
+        EXPECT_TRUE(Boxes.Texts().isEmpty()) << Boxes.Texts().join(QLatin1Char(';')).toStdString();
+        ASSERT_TRUE(QFile::exists(Pdf));
+        EXPECT_GE(PdfPageCount(Pdf), 3);
+        const QString Text = PdfToText(Pdf, true);
+        EXPECT_TRUE(Text.contains(U("Сканер радиоэфира")));
+        EXPECT_TRUE(Text.contains(U("Всего записей: 150")));
+    }
 };
 
 } // namespace
@@ -74,12 +85,7 @@ TEST_F(QueryPrint, FailedPrintLeavesThePrinterUsableForAPdfFile)
         ChoosePdfFile(Pdf);
         EXPECT_EQ(P.outputFileName(), Pdf);
         ClickPrint();
-        EXPECT_TRUE(Boxes.Texts().isEmpty()) << Boxes.Texts().join(QLatin1Char(';')).toStdString();
-        ASSERT_TRUE(QFile::exists(Pdf));
-        EXPECT_GE(PdfPageCount(Pdf), 3);
-        const QString Text = PdfToText(Pdf, true);
-        EXPECT_TRUE(Text.contains(U("Сканер радиоэфира")));
-        EXPECT_TRUE(Text.contains(U("Всего записей: 150")));
+        ExpectWholeReport(Pdf);
     }
 }
 
@@ -122,12 +128,7 @@ TEST_F(QueryPrint, PrintBeforeThePrinterIsSetUpEndsAtOnceAndTheSetUpPrinterPrint
     EXPECT_EQ(SetUp, &Printer());
     EXPECT_EQ(Printer().outputFileName(), Pdf);
     ClickPrint();
-    EXPECT_TRUE(Boxes.Texts().isEmpty()) << Boxes.Texts().join(QLatin1Char(';')).toStdString();
-    ASSERT_TRUE(QFile::exists(Pdf));
-    EXPECT_GE(PdfPageCount(Pdf), 3);
-    const QString Text = PdfToText(Pdf, true);
-    EXPECT_TRUE(Text.contains(U("Сканер радиоэфира")));
-    EXPECT_TRUE(Text.contains(U("Всего записей: 150")));
+    ExpectWholeReport(Pdf);
 }
 
 TEST_F(QueryPrint, PrintThatCannotBeWrittenCompletelyIsReportedAndTheNextIsWhole)
