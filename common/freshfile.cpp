@@ -543,7 +543,7 @@ bool TFreshFile::TakeTargetAccess(bool Exists)
     return Taken;
 }
 
-bool TFreshFile::Commit()
+bool TFreshFile::Commit(const std::function<bool()> &LastLook)
 {
     if (FFd < 0 || FCommitted)
         return FCommitted;
@@ -558,6 +558,8 @@ bool TFreshFile::Commit()
         FError = EEXIST;
         return false;
     }
+    if (LastLook && !LastLook())
+        return false;
     if (::rename(FPath.constData(), FTarget.constData()) != 0) {
         FError = errno;
         return false;

@@ -8,6 +8,7 @@
 // through, and is then given exactly the access of the file it replaces, or
 // of a new file in that folder, before its first byte is written.
 #include <QByteArray>
+#include <functional>
 #include <sys/types.h>
 #include <vector>
 
@@ -85,7 +86,9 @@ public:
     // renamed over the target (after a look that its name still names it),
     // then the folder synced so that the rename survives a power cut. False
     // with Error() when it is not in place; the target is then as it was.
-    bool Commit();
+    // LastLook, when given, is asked last of all, just before the rename:
+    // false from it leaves the target as it is and Commit false.
+    bool Commit(const std::function<bool()> &LastLook = {});
 
     // For tests: told the path and the descriptor of every temporary file
     // just after it is made, before anything else is done to it.

@@ -907,15 +907,15 @@ bool TDeviceLibrary::LockAndRewrite(const TChange &C, std::chrono::steady_clock:
         WriteNew();
     Flush();
 
-    // The base file's lock holds until the new file is in its place. On the
-    // disk before the look that the base file is still the one read: the
-    // rename is all that comes after it.
-    if (::fsync(Out) != 0)
-        throw SystemFailure(kWriteFileError, errno);
-    if (!Lock.Unchanged())
-        return false;
-    if (!Fresh.Commit())
+    // The base file's lock holds until the new file is in its place. The
+    // look that the base file is still the one read comes last, with only
+    // the rename after it.
+    bool Replaced = false;
+    if (!Fresh.Commit([&Lock, &Replaced] { return !(Replaced = !Lock.Unchanged()); })) {
+        if (Replaced)
+            return false;
         throw SystemFailure(kWriteFileError, Fresh.Error());
+    }
     Done = true;
     const TFileIdentity Written = FileIdentityOfFd(Out);
     // The entry whose copies the change adds or removes.
