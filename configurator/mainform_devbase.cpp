@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QDir>
 #include <QPushButton>
-#include <QSet>
 #include <QSignalBlocker>
 #include <QTreeWidget>
 
@@ -306,10 +305,15 @@ QTreeWidgetItem *TMainForm::FindNodeByData(QTreeWidget *Tree, int Kind)
 TDeviceLibrary *TMainForm::FindLibrary(const QString &FileName) const
 {
     // One object per file: the same file reached by another path is found
-    // too. Names that differ only in letter case are other files here.
+    // too. Names that differ only in letter case are other files here. The
+    // name as it was opened is looked for first: that needs no look at the
+    // disk, which every other path does.
+    for (const auto &L : FLibList)
+        if (L->FileName() == FileName)
+            return L.get();
     const QString Wanted = CanonicalName(FileName);
     for (const auto &L : FLibList)
-        if (L->FileName() == FileName || CanonicalName(L->FileName()) == Wanted)
+        if (CanonicalName(L->FileName()) == Wanted)
             return L.get();
     return nullptr;
 }
@@ -414,14 +418,9 @@ void TMainForm::RefreshDevBase()
         }
     }
     // Files that could not be read at start are opened again in their place.
-    // A node of an open library's own name is read already; only the others
-    // are looked for under another path.
-    QSet<QString> Open;
-    for (const auto &L : FLibList)
-        Open.insert(L->FileName());
     std::vector<QTreeWidgetItem *> Unread;
     for (QTreeWidgetItem *N : FileNodes(devBase))
-        if (!Open.contains(NodeName(N)) && !FindLibrary(NodeName(N)))
+        if (!FindLibrary(NodeName(N)))
             Unread.push_back(N);
     for (QTreeWidgetItem *N : Unread) {
         try {
