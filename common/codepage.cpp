@@ -34,6 +34,14 @@ struct TCodePage {
         return S;
     }
 
+    bool Holds(const QString &S) const
+    {
+        for (QChar C : S)
+            if (!FromUnicode.contains(C.unicode()))
+                return false;
+        return true;
+    }
+
     QByteArray Encode(const QString &S) const
     {
         QByteArray B(S.size(), Qt::Uninitialized);
@@ -60,6 +68,11 @@ const TCodePage &Oem866()
 QByteArray ToCp1251(const QString &S)
 {
     return Cp1251().Encode(S);
+}
+
+bool FitsCp1251(const QString &S)
+{
+    return Cp1251().Holds(S);
 }
 
 QString FromCp1251(const QByteArray &B)

@@ -1,6 +1,7 @@
 #include "configurator/editors/edtempl.h"
 #include "common/exceptions.h"
 #include "common/utext.h"
+#include "widgets/cp1251edit.h"
 #include "widgets/msgbox.h"
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -115,6 +116,13 @@ void TfrmClassEditTemplate::BeginEdit()
         CancelEdit();
     if (GHost)
         GHost->BeginEdit();
+    // An element's texts are stored in base files in code page 1251, where
+    // any other character would turn into "?" unseen. Every edit box of the
+    // panel (also one an editor added since its last edit) takes only what
+    // that page holds; numbers and key codes need nothing else.
+    if (FEditPanel)
+        for (QLineEdit *Edit : FEditPanel->findChildren<QLineEdit *>())
+            AcceptOnlyCp1251(Edit);
     SetReadOnly(false);
     LoadFromCell(FCell);
     UpdateControls();

@@ -84,7 +84,8 @@ public:
     // Shows an element read-only.
     void SetCell(TCfgCell *Cell);
     TCfgCell *Cell() const { return FCell; }
-    // "Редактировать" (F4): edit mode.
+    // "Редактировать" (F4): edit mode. The panel's edit boxes then take only
+    // characters of code page 1251, the one of base files.
     void BeginEdit();
     // OK: stores the edit; an editor's refusal leaves edit mode on.
     void ApplyEdit();
