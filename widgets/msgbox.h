@@ -73,7 +73,6 @@ class TFileDialog : public QFileDialog {
 public:
     using QFileDialog::QFileDialog;
     void SetCreatePrompt(bool On) { FCreatePrompt = On; }
-    bool CreatePrompt() const { return FCreatePrompt; }
     void accept() override;
 
 private:
