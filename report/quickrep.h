@@ -140,7 +140,8 @@ public:
     // Moment the current (or last) run started.
     QDateTime RunTime() const { return FRunTime; }
 
-    // Printer setup dialog; the settings stay for later runs.
+    // Printer setup dialog, accepted with OK; the settings stay for later
+    // runs.
     bool PrinterSetup(QWidget *Parent = nullptr);
     // Prepares when no printout exists, then prints with a progress window.
     // Raises when the printer cannot be started or its PDF file cannot be

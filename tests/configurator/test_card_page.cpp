@@ -1,11 +1,16 @@
 // The card page of the main window: which cards a configuration offers, the
 // zoom choices, and when the prepared card is freed.
+#include "common/savewhole.h"
+#include "common/startup.h"
 #include "report/qrpreview.h"
 #include "report/qrprintout.h"
 #include "tests/configurator/cards_fixture.h"
 #include "tests/configurator/conf_fixture.h"
 #include "tests/support/pdftext.h"
+#include "tests/support/filelimit.h"
+#include "tests/support/printcancel.h"
 #include "tests/support/printdialog.h"
+#include "tests/support/printsetup.h"
 #include "tests/support/runaway.h"
 #include "tests/support/testutil.h"
 #include <QApplication>
@@ -17,6 +22,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTreeWidgetItem>
+#include <cerrno>
+#include <memory>
 
 namespace {
 
@@ -263,5 +270,35 @@ TEST_F(CardPage, PrintBeforeThePrinterIsSetUpEndsAtOnceAndTheSetUpPrinterPrints)
     EXPECT_GE(PdfPageCount(Pdf), 1);
     const QString Text = PdfToText(Pdf, true);
     EXPECT_TRUE(Text.contains(U8("ППК Лорин6-12"))) << Text.toStdString();
+    Form->CloseDevice();
+}
+
+TEST_F(CardPage, PrinterSetupAcceptsWithOKAndKeepsWhatWasChosen)
+{
+    Start();
+    CreateFromTemplate("ППК Лорин6-12");
+    MakeEUValid();
+    Form->cardClick();
+    ASSERT_NE(Shown(), nullptr);
+
+    // The dialog only sets the printer up for later prints: its accept
+    // button is Qt's standard OK, not Qt's "Print".
+    const QString Pdf = Data.filePath(QStringLiteral("card.pdf"));
+    const std::shared_ptr<TPrintSetupSeen> Seen = SetUpPdfInNextPrintDialog(Pdf, QStringLiteral("A5"), 3);
+    Form->CardPrinterSetup->click();
+    ASSERT_TRUE(Seen->Shown);
+    EXPECT_EQ(Seen->AcceptText.toStdString(), StandardOkText().toStdString());
+    ASSERT_TRUE(Seen->PaperChosen);
+    ASSERT_TRUE(Seen->CopiesSet);
+    EXPECT_EQ(TakeBoxes(), QStringList());
+
+    // Accepting stored what was chosen, and nothing was printed.
+    ASSERT_NE(Seen->Printer, nullptr);
+    const QPrinter &P = *Seen->Printer;
+    EXPECT_EQ(P.outputFormat(), QPrinter::PdfFormat);
+    EXPECT_EQ(P.outputFileName(), Pdf);
+    EXPECT_EQ(P.pageLayout().pageSize().id(), QPageSize::A5);
+    EXPECT_EQ(P.copyCount(), 3);
+    EXPECT_FALSE(QFile::exists(Pdf));
     Form->CloseDevice();
 }

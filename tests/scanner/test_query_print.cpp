@@ -13,6 +13,7 @@
 #include "tests/support/pdftext.h"
 #include "tests/support/printcancel.h"
 #include "tests/support/printdialog.h"
+#include "tests/support/printsetup.h"
 #include "tests/support/runaway.h"
 #include <QFile>
 #include <QFileInfo>
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <cerrno>
+#include <memory>
 
 namespace {
 
@@ -266,4 +268,28 @@ TEST_F(QueryPrint, PrintKeepsThePortraitPageWhenThePrinterIsSetToLandscape)
     EXPECT_NEAR(Printed.bottom(), Shown.bottom(), Tolerance);
     EXPECT_GT(Printed.bottom(), 297 * 0.9);
     EXPECT_GT(Printed.right(), 210 * 0.85);
+}
+
+TEST_F(QueryPrint, PrinterSetupAcceptsWithOKAndKeepsWhatWasChosen)
+{
+    ASSERT_NO_FATAL_FAILURE(QueryLongDay());
+    // The dialog only sets the printer up for later prints: its accept
+    // button is Qt's standard OK, not Qt's "Print".
+    const QString Pdf = Cwd.Path() + QStringLiteral("/set-up.pdf");
+    const std::shared_ptr<TPrintSetupSeen> Seen = SetUpPdfInNextPrintDialog(Pdf, QStringLiteral("A5"), 3);
+    QTest::mouseClick(Child<QPushButton>("PrinterSettings"), Qt::LeftButton);
+    ASSERT_TRUE(Seen->Shown);
+    EXPECT_EQ(Seen->AcceptText.toStdString(), StandardOkText().toStdString());
+    ASSERT_TRUE(Seen->PaperChosen);
+    ASSERT_TRUE(Seen->CopiesSet);
+    EXPECT_TRUE(Boxes.Texts().isEmpty()) << Boxes.Texts().join(QLatin1Char(';')).toStdString();
+
+    // Accepting stored what was chosen in the report's own printer, and
+    // nothing was printed.
+    EXPECT_EQ(Seen->Printer, &Printer());
+    EXPECT_EQ(Printer().outputFormat(), QPrinter::PdfFormat);
+    EXPECT_EQ(Printer().outputFileName(), Pdf);
+    EXPECT_EQ(Printer().pageLayout().pageSize().id(), QPageSize::A5);
+    EXPECT_EQ(Printer().copyCount(), 3);
+    EXPECT_FALSE(QFile::exists(Pdf));
 }
