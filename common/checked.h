@@ -37,15 +37,6 @@ T CheckedAdd(T A, T B)
 }
 
 template <typename T>
-T CheckedSub(T A, T B)
-{
-    T R;
-    if (__builtin_sub_overflow(A, B, &R))
-        throw EIntOverflow();
-    return R;
-}
-
-template <typename T>
 T CheckedMul(T A, T B)
 {
     T R;

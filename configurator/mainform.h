@@ -70,7 +70,6 @@ public:
     void SetNavEnabled(bool On) { FNavEnabled = On; }
     // The window's keyboard preview: while it is off the key map is inactive.
     bool KeyPreview() const { return FKeyPreview; }
-    void SetKeyPreview(bool On) { FKeyPreview = On; }
     bool IOBusy() const { return FIOBusy; }
     // The buttons that take Enter and Esc on a page (none: nullptr).
     void SetDefaultButton(int Page, QPushButton *Button);

@@ -42,12 +42,6 @@ QString EUZoneAttributeSuffix(uint16_t Attribute)
     return L[Attribute];
 }
 
-const QStringList &EURelayReactionNames()
-{
-    static const QStringList L{QString::fromUtf8("Реакция реле 1"), QString::fromUtf8("Реакция реле 2")};
-    return L;
-}
-
 const QStringList &EUArmTypeNames()
 {
     static const QStringList L{QStringLiteral("Set"), QStringLiteral("TM"), QString::fromUtf8("Set и TM"),

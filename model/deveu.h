@@ -68,7 +68,6 @@ const QStringList &EUZoneTypeNames();      // Type 0..2
 const QStringList &EUZoneAttributeNames(); // Attribute 0..3 (0: none, empty)
 // The suffix that a zone caption appends for Attribute; above 3: ERangeError.
 QString EUZoneAttributeSuffix(uint16_t Attribute);
-const QStringList &EURelayReactionNames(); // RelayReaction bit 0, bit 1
 const QStringList &EUArmTypeNames();       // ArmType 0..3
 // EntryDelay, ExitDelay: the values of DelayTable (model/paneltables.h), the
 // same as the Lorin6 panel's.

@@ -23,9 +23,7 @@ public:
 
     TQRAlignment Alignment() const { return FAlignment; }
     void SetAlignment(TQRAlignment A) { FAlignment = A; }
-    bool AutoSize() const { return FAutoSize; }
     void SetAutoSize(bool V);
-    bool WordWrap() const { return FWordWrap; }
     void SetWordWrap(bool V) { FWordWrap = V; }
     bool AutoStretch() const { return FAutoStretch; }
     void SetAutoStretch(bool V) { FAutoStretch = V; }

@@ -31,7 +31,6 @@ public:
     double YPosF(double MM) const { return FOrigin.y() + MM * FPixelsPerMMY; }
     QRectF RectPx(const QRectF &MM) const;
     double PixelsPerMMX() const { return FPixelsPerMMX; }
-    double PixelsPerMMY() const { return FPixelsPerMMY; }
     // A font whose points are points on the paper, whatever the device and
     // zoom.
     QFont PageFont(const QFont &Font) const;
@@ -52,7 +51,6 @@ class TQRPage {
 public:
     void Add(TQRDrawStep Step) { FSteps.push_back(std::move(Step)); }
     void Draw(TQRPrinter &Printer) const;
-    int StepCount() const { return int(FSteps.size()); }
 
 private:
     std::vector<TQRDrawStep> FSteps;

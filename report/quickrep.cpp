@@ -3,12 +3,14 @@
 #include "common/savewhole.h"
 #include "report/qrpreview.h"
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QLineF>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <algorithm>
 
 // ---------------------------------------------------------------------------
@@ -217,6 +219,14 @@ QPrinter &TQuickRep::Printer()
 bool TQuickRep::PrinterSetup(QWidget *Parent)
 {
     QPrintDialog Dlg(&Printer(), Parent);
+    // The dialog only keeps its choices for later prints, so its accept
+    // button says OK as Qt's own OK buttons do (in the desktop's language),
+    // not Qt's "Print", which promises a print that does not come.
+    if (auto *Buttons = Dlg.findChild<QDialogButtonBox *>(QString(), Qt::FindDirectChildrenOnly))
+        if (QPushButton *Accept = Buttons->button(QDialogButtonBox::Ok)) {
+            const QDialogButtonBox Standard(QDialogButtonBox::Ok);
+            Accept->setText(Standard.button(QDialogButtonBox::Ok)->text());
+        }
     return Dlg.exec() == QDialog::Accepted;
 }
 

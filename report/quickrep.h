@@ -65,10 +65,6 @@ public:
     double Height() const { return FSize.height(); }
     const QRectF &Size() const { return FSize; }
     virtual void SetBounds(double Left, double Top, double Width, double Height);
-    void SetLeft(double V) { SetBounds(V, Top(), Width(), Height()); }
-    void SetTop(double V) { SetBounds(Left(), V, Width(), Height()); }
-    void SetWidth(double V) { SetBounds(Left(), Top(), V, Height()); }
-    void SetHeight(double V) { SetBounds(Left(), Top(), Width(), V); }
 
     // Height this component needs now (a stretching text may need more).
     virtual double NeededHeight() const { return Height(); }
@@ -92,7 +88,6 @@ public:
 
     TQRBandType BandType() const { return FType; }
     double Height() const { return FHeight; }
-    void SetHeight(double V) { FHeight = V; }
     // Grows to the height its stretching components need.
     bool AutoStretch() const { return FAutoStretch; }
     void SetAutoStretch(bool V) { FAutoStretch = V; }
@@ -145,7 +140,8 @@ public:
     // Moment the current (or last) run started.
     QDateTime RunTime() const { return FRunTime; }
 
-    // Printer setup dialog; the settings stay for later runs.
+    // Printer setup dialog, accepted with OK; the settings stay for later
+    // runs.
     bool PrinterSetup(QWidget *Parent = nullptr);
     // Prepares when no printout exists, then prints with a progress window.
     // Raises when the printer cannot be started or its PDF file cannot be

@@ -138,11 +138,6 @@ int Show(const TMsgBoxRequest &R)
 }
 } // namespace
 
-int ShowMessageBox(const TMsgBoxRequest &Request)
-{
-    return Show(Request);
-}
-
 void TFileDialog::accept()
 {
     if (FCreatePrompt) {

@@ -64,9 +64,6 @@ int MessageDlg(QWidget *Parent, const QString &Msg, TMsgDlgType Type, unsigned B
 // The system's box with its own caption and an OK button.
 int SystemMessageBox(const QString &Text, const QString &Caption, TMsgDlgType Type = TMsgDlgType::mtError);
 
-// Any box, as described.
-int ShowMessageBox(const TMsgBoxRequest &Request);
-
 // Runs a file dialog modally; true when the user confirmed a file.
 bool ExecFileDialog(QFileDialog &Dialog);
 
@@ -76,7 +73,6 @@ class TFileDialog : public QFileDialog {
 public:
     using QFileDialog::QFileDialog;
     void SetCreatePrompt(bool On) { FCreatePrompt = On; }
-    bool CreatePrompt() const { return FCreatePrompt; }
     void accept() override;
 
 private:

@@ -1,11 +1,16 @@
 // The card page of the main window: which cards a configuration offers, the
 // zoom choices, and when the prepared card is freed.
+#include "common/savewhole.h"
+#include "common/startup.h"
 #include "report/qrpreview.h"
 #include "report/qrprintout.h"
 #include "tests/configurator/cards_fixture.h"
 #include "tests/configurator/conf_fixture.h"
 #include "tests/support/pdftext.h"
+#include "tests/support/filelimit.h"
+#include "tests/support/printcancel.h"
 #include "tests/support/printdialog.h"
+#include "tests/support/printsetup.h"
 #include "tests/support/runaway.h"
 #include "tests/support/testutil.h"
 #include <QApplication>
@@ -17,6 +22,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTreeWidgetItem>
+#include <cerrno>
+#include <memory>
 
 namespace {
 
@@ -263,5 +270,121 @@ TEST_F(CardPage, PrintBeforeThePrinterIsSetUpEndsAtOnceAndTheSetUpPrinterPrints)
     EXPECT_GE(PdfPageCount(Pdf), 1);
     const QString Text = PdfToText(Pdf, true);
     EXPECT_TRUE(Text.contains(U8("ППК Лорин6-12"))) << Text.toStdString();
+    Form->CloseDevice();
+}
+
+TEST_F(CardPage, PrinterSetupAcceptsWithOKAndKeepsWhatWasChosen)
+{
+    Start();
+    CreateFromTemplate("ППК Лорин6-12");
+    MakeEUValid();
+    Form->cardClick();
+    ASSERT_NE(Shown(), nullptr);
+
+    // The dialog only sets the printer up for later prints: its accept
+    // button is Qt's standard OK, not Qt's "Print".
+    const QString Pdf = Data.filePath(QStringLiteral("card.pdf"));
+    const std::shared_ptr<TPrintSetupSeen> Seen = SetUpPdfInNextPrintDialog(Pdf, QStringLiteral("A5"), 3);
+    Form->CardPrinterSetup->click();
+    ASSERT_TRUE(Seen->Shown);
+    EXPECT_EQ(Seen->AcceptText.toStdString(), StandardOkText().toStdString());
+    ASSERT_TRUE(Seen->PaperChosen);
+    ASSERT_TRUE(Seen->CopiesSet);
+    EXPECT_EQ(TakeBoxes(), QStringList());
+
+    // Accepting stored what was chosen, and nothing was printed.
+    ASSERT_NE(Seen->Printer, nullptr);
+    const QPrinter &P = *Seen->Printer;
+    EXPECT_EQ(P.outputFormat(), QPrinter::PdfFormat);
+    EXPECT_EQ(P.outputFileName(), Pdf);
+    EXPECT_EQ(P.pageLayout().pageSize().id(), QPageSize::A5);
+    EXPECT_EQ(P.copyCount(), 3);
+    EXPECT_FALSE(QFile::exists(Pdf));
+    Form->CloseDevice();
+}
+
+// The paper size and the number of copies chosen in the printer setup stay
+// with the card's printer through a print that fails and one that is
+// cancelled: the next print comes out on that paper in that many copies.
+TEST_F(CardPage, PaperSizeAndCopiesSurviveAFailedAndACancelledPrint)
+{
+    // The program runs as its start-up set it up.
+    PrepareProcess();
+    Start();
+    CreateFromTemplate("ППК Лорин6-12");
+    MakeEUValid();
+    Form->cardClick();
+    ASSERT_NE(Shown(), nullptr);
+    const int Pages = Form->CardPreviewControl()->PageCount();
+    ASSERT_GE(Pages, 1);
+    // The card's pages go out in their own orientation, on the paper chosen.
+    const QSizeF Own = Shown()->PaperSizeMM();
+    const QSizeF A5 = QPageLayout(QPageSize(QPageSize::A5),
+                                  Own.width() > Own.height() ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                  QMarginsF())
+                          .fullRect(QPageLayout::Point)
+                          .size();
+
+    const QString Pdf = Data.filePath(QStringLiteral("card.pdf"));
+    const QString Missing = Data.filePath(QStringLiteral("missing/card.pdf"));
+    const struct {
+        const char *What;
+        QString File;     // the printer's file during the print
+        rlim_t Room;      // 0: no limit
+        bool Cancel;      // "Отмена" in the progress window
+        QString Message;  // the box; empty: none
+    } Cases[] = {
+        {"no printer", QString(), 0, false, U8("Принтер не готов к печати")},
+        {"a folder that is not there", Missing, 0, false,
+         WithReason(U8("Принтер не готов к печати"), SystemReason(ENOENT))},
+        {"a full file system", Pdf, 4096, false, WithReason(U8("Принтер не готов к печати"), SystemReason(EFBIG))},
+        {"cancelled", Pdf, 0, true, QString()},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.What);
+        QFile::remove(Pdf);
+        const std::shared_ptr<TPrintSetupSeen> Seen = SetUpPdfInNextPrintDialog(Pdf, QStringLiteral("A5"), 3);
+        Form->CardPrinterSetup->click();
+        ASSERT_TRUE(Seen->Shown && Seen->PaperChosen && Seen->CopiesSet);
+        ASSERT_NE(Seen->Printer, nullptr);
+        QPrinter &P = *Seen->Printer;
+        P.setOutputFileName(C.File);
+        ASSERT_EQ(P.outputFormat(), QPrinter::PdfFormat);
+        ASSERT_EQ(P.pageLayout().pageSize().id(), QPageSize::A5);
+        ASSERT_EQ(P.copyCount(), 3);
+        ASSERT_FALSE(P.supportsMultipleCopies()) << "copies are not seen in the file";
+        {
+            std::unique_ptr<TPrintCanceller> Cancel;
+            if (C.Cancel)
+                Cancel = std::make_unique<TPrintCanceller>(0);
+            std::unique_ptr<TFileSizeLimit> Full;
+            if (C.Room) {
+                Full = std::make_unique<TFileSizeLimit>(C.Room);
+                ASSERT_TRUE(Full->Ok());
+            }
+            TWatchdog Watch(20, C.What);
+            if (!C.Message.isEmpty())
+                Boxes.Answers = {mrOk};
+            Form->CardPrint->click();
+            if (Cancel) {
+                ASSERT_TRUE(Cancel->Pressed());
+            }
+        }
+        EXPECT_EQ(TakeBoxes(), C.Message.isEmpty() ? QStringList() : QStringList{C.Message});
+        EXPECT_FALSE(QFile::exists(Pdf));
+        EXPECT_NE(P.printerState(), QPrinter::Active);
+        EXPECT_EQ(P.pageLayout().pageSize().id(), QPageSize::A5);
+        EXPECT_EQ(P.copyCount(), 3);
+
+        // The next print: the card on A5, three times.
+        P.setOutputFileName(Pdf);
+        Form->CardPrint->click();
+        EXPECT_EQ(TakeBoxes(), QStringList());
+        ASSERT_TRUE(QFile::exists(Pdf));
+        EXPECT_EQ(PdfPageCount(Pdf), 3 * Pages);
+        const QSizeF Pt = PdfPageSizePt(Pdf);
+        EXPECT_NEAR(Pt.width(), A5.width(), 1.0);
+        EXPECT_NEAR(Pt.height(), A5.height(), 1.0);
+    }
     Form->CloseDevice();
 }

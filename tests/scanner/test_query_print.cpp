@@ -13,6 +13,7 @@
 #include "tests/support/pdftext.h"
 #include "tests/support/printcancel.h"
 #include "tests/support/printdialog.h"
+#include "tests/support/printsetup.h"
 #include "tests/support/runaway.h"
 #include <QFile>
 #include <QFileInfo>
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <cerrno>
+#include <memory>
 
 namespace {
 
@@ -266,4 +268,106 @@ TEST_F(QueryPrint, PrintKeepsThePortraitPageWhenThePrinterIsSetToLandscape)
     EXPECT_NEAR(Printed.bottom(), Shown.bottom(), Tolerance);
     EXPECT_GT(Printed.bottom(), 297 * 0.9);
     EXPECT_GT(Printed.right(), 210 * 0.85);
+}
+
+TEST_F(QueryPrint, PrinterSetupAcceptsWithOKAndKeepsWhatWasChosen)
+{
+    ASSERT_NO_FATAL_FAILURE(QueryLongDay());
+    // The dialog only sets the printer up for later prints: its accept
+    // button is Qt's standard OK, not Qt's "Print".
+    const QString Pdf = Cwd.Path() + QStringLiteral("/set-up.pdf");
+    const std::shared_ptr<TPrintSetupSeen> Seen = SetUpPdfInNextPrintDialog(Pdf, QStringLiteral("A5"), 3);
+    QTest::mouseClick(Child<QPushButton>("PrinterSettings"), Qt::LeftButton);
+    ASSERT_TRUE(Seen->Shown);
+    EXPECT_EQ(Seen->AcceptText.toStdString(), StandardOkText().toStdString());
+    ASSERT_TRUE(Seen->PaperChosen);
+    ASSERT_TRUE(Seen->CopiesSet);
+    EXPECT_TRUE(Boxes.Texts().isEmpty()) << Boxes.Texts().join(QLatin1Char(';')).toStdString();
+
+    // Accepting stored what was chosen in the report's own printer, and
+    // nothing was printed.
+    EXPECT_EQ(Seen->Printer, &Printer());
+    EXPECT_EQ(Printer().outputFormat(), QPrinter::PdfFormat);
+    EXPECT_EQ(Printer().outputFileName(), Pdf);
+    EXPECT_EQ(Printer().pageLayout().pageSize().id(), QPageSize::A5);
+    EXPECT_EQ(Printer().copyCount(), 3);
+    EXPECT_FALSE(QFile::exists(Pdf));
+}
+
+// The paper size and the number of copies chosen in the printer setup stay
+// with the report's printer through a print that fails and one that is
+// cancelled: the next print comes out on that paper in that many copies.
+TEST_F(QueryPrint, PaperSizeAndCopiesSurviveAFailedAndACancelledPrint)
+{
+    // The program runs as its start-up set it up.
+    PrepareProcess();
+    ASSERT_NO_FATAL_FAILURE(QueryLongDay());
+    Rep->Report->Prepare();
+    ASSERT_NE(Rep->Report->Printout(), nullptr);
+    const int Pages = Rep->Report->Printout()->PageCount();
+    Rep->Report->FreePrintout();
+    ASSERT_GE(Pages, 3);
+    const QSizeF A5 = QPageSize(QPageSize::A5).size(QPageSize::Point);
+
+    const QString Pdf = Cwd.Path() + QStringLiteral("/report.pdf");
+    const QString Missing = Cwd.Path() + QStringLiteral("/missing/report.pdf");
+    const struct {
+        const char *What;
+        QString File;     // the printer's file during the print
+        rlim_t Room;      // 0: no limit
+        bool Cancel;      // "Отмена" in the progress window
+        QString Message;  // the box; empty: none
+    } Cases[] = {
+        {"no printer", QString(), 0, false, U("Принтер не готов к печати")},
+        {"a folder that is not there", Missing, 0, false,
+         WithReason(U("Принтер не готов к печати"), SystemReason(ENOENT))},
+        {"a full file system", Pdf, 4096, false, WithReason(U("Принтер не готов к печати"), SystemReason(EFBIG))},
+        {"cancelled", Pdf, 0, true, QString()},
+    };
+    QPrinter &P = Printer();
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.What);
+        Boxes.Clear();
+        QFile::remove(Pdf);
+        const std::shared_ptr<TPrintSetupSeen> Seen = SetUpPdfInNextPrintDialog(Pdf, QStringLiteral("A5"), 3);
+        QTest::mouseClick(Child<QPushButton>("PrinterSettings"), Qt::LeftButton);
+        ASSERT_TRUE(Seen->Shown && Seen->PaperChosen && Seen->CopiesSet);
+        ASSERT_EQ(Seen->Printer, &P);
+        P.setOutputFileName(C.File);
+        ASSERT_EQ(P.outputFormat(), QPrinter::PdfFormat);
+        ASSERT_EQ(P.pageLayout().pageSize().id(), QPageSize::A5);
+        ASSERT_EQ(P.copyCount(), 3);
+        ASSERT_FALSE(P.supportsMultipleCopies()) << "copies are not seen in the file";
+        {
+            std::unique_ptr<TPrintCanceller> Cancel;
+            if (C.Cancel)
+                Cancel = std::make_unique<TPrintCanceller>(1);
+            std::unique_ptr<TFileSizeLimit> Full;
+            if (C.Room) {
+                Full = std::make_unique<TFileSizeLimit>(C.Room);
+                ASSERT_TRUE(Full->Ok());
+            }
+            TWatchdog Watch(20, C.What);
+            ClickPrint();
+            if (Cancel) {
+                ASSERT_TRUE(Cancel->Pressed());
+            }
+        }
+        EXPECT_EQ(Boxes.Texts(), C.Message.isEmpty() ? QStringList() : QStringList{C.Message});
+        EXPECT_FALSE(QFile::exists(Pdf));
+        EXPECT_NE(P.printerState(), QPrinter::Active);
+        EXPECT_EQ(P.pageLayout().pageSize().id(), QPageSize::A5);
+        EXPECT_EQ(P.copyCount(), 3);
+
+        // The next print: the whole report on A5, three times.
+        Boxes.Clear();
+        P.setOutputFileName(Pdf);
+        ClickPrint();
+        EXPECT_TRUE(Boxes.Texts().isEmpty()) << Boxes.Texts().join(QLatin1Char(';')).toStdString();
+        ASSERT_TRUE(QFile::exists(Pdf));
+        EXPECT_EQ(PdfPageCount(Pdf), 3 * Pages);
+        const QSizeF Pt = PdfPageSizePt(Pdf);
+        EXPECT_NEAR(Pt.width(), A5.width(), 1.0);
+        EXPECT_NEAR(Pt.height(), A5.height(), 1.0);
+    }
 }
