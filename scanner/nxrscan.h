@@ -129,8 +129,6 @@ public:
     void InitPCOView() { InitView(TRatedNumber::Station); }
     void OpenPPKView() { OpenView(TRatedNumber::Panel); }
     void OpenPCOView() { OpenView(TRatedNumber::Station); }
-    void FillPPKView() { FillView(TRatedNumber::Panel); }
-    void FillPCOView() { FillView(TRatedNumber::Station); }
     void AppendToPPKView(const TTelegram &T) { AppendToView(TRatedNumber::Panel, T); }
     void AppendToPCOView(const TTelegram &T) { AppendToView(TRatedNumber::Station, T); }
     void CloseRatingPPKViewClick();
