@@ -20,7 +20,11 @@
 # for the tests and benchmarks and build-asan/ for the sanitizer tests and the
 # fuzz targets (both with warnings as errors).
 set -euo pipefail
+# The programs run in the folder they were started from (the scanner writes
+# its scan logs there); everything else here works in the project.
+caller=$PWD
 cd "$(dirname "$0")"
+repo=$PWD
 
 PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev
           qt6-base-dev qt6-serialport-dev qt6-qpa-plugins qt6-translations-l10n libgl-dev libjpeg-dev
@@ -120,13 +124,15 @@ start)
     install_missing
     configure_run
     cmake --build build -j "$jobs" --target Lorin
-    exec ./build/Lorin
+    cd "$caller"
+    exec "$repo/build/Lorin"
     ;;
 scanner)
     install_missing
     configure_run
     cmake --build build -j "$jobs" --target Lorinrscan
-    exec ./build/Lorinrscan
+    cd "$caller"
+    exec "$repo/build/Lorinrscan"
     ;;
 test)
     install_missing
