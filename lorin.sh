@@ -64,6 +64,23 @@ configure_asan() {
         -DLORIN_WERROR=ON -DLORIN_SANITIZE=ON -DLORIN_FUZZ=ON -DLORIN_TESTS=ON
 }
 
+# What a finding of target $1 was, from its log $2: the target's failed check
+# (its checks print "<target>: <what failed>" last before they abort, after
+# any lines of detail with the same prefix), else the sanitizer's or
+# libFuzzer's error line (a memory error, undefined behaviour, a crash,
+# a timeout, running out of memory).
+failed_check() {
+    awk -v prefix="$1: " '
+        index($0, prefix) == 1 { check = $0 }
+        /ERROR: (libFuzzer|AddressSanitizer|LeakSanitizer)|runtime error:/ {
+            print (check != "" && /ERROR: libFuzzer: deadly signal/) ? check : $0
+            found = 1
+            exit
+        }
+        END { if (!found && check != "") print check }
+    ' "$2"
+}
+
 fuzz_targets() {
     local f
     for f in fuzz/fuzz_*.cpp; do
@@ -189,7 +206,7 @@ fuzz)
             summary+=("$t: nothing found")
         else
             found=1
-            what=$(grep -m1 -E "^$t: |ERROR: (libFuzzer|AddressSanitizer|LeakSanitizer)|runtime error:" "$logs/$t.log" || true)
+            what=$(failed_check "$t" "$logs/$t.log")
             input=$(grep -m1 -o "Test unit written to .*" "$logs/$t.log" || true)
             summary+=("$t: FOUND ${what:-a failure} (${input:-no input written}; log: $logs/$t.log)")
         fi
