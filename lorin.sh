@@ -20,7 +20,11 @@
 # for the tests and benchmarks and build-asan/ for the sanitizer tests and the
 # fuzz targets (both with warnings as errors).
 set -euo pipefail
+# The programs run in the folder they were started from (the scanner writes
+# its scan logs there); everything else here works in the project.
+caller=$PWD
 cd "$(dirname "$0")"
+repo=$PWD
 
 PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev
           qt6-base-dev qt6-serialport-dev qt6-qpa-plugins qt6-translations-l10n libgl-dev libjpeg-dev
@@ -58,6 +62,23 @@ configure_test() {
 configure_asan() {
     cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
         -DLORIN_WERROR=ON -DLORIN_SANITIZE=ON -DLORIN_FUZZ=ON -DLORIN_TESTS=ON
+}
+
+# What a finding of target $1 was, from its log $2: the target's failed check
+# (its checks print "<target>: <what failed>" last before they abort, after
+# any lines of detail with the same prefix), else the sanitizer's or
+# libFuzzer's error line (a memory error, undefined behaviour, a crash,
+# a timeout, running out of memory).
+failed_check() {
+    awk -v prefix="$1: " '
+        index($0, prefix) == 1 { check = $0 }
+        /ERROR: (libFuzzer|AddressSanitizer|LeakSanitizer)|runtime error:/ {
+            print (check != "" && /ERROR: libFuzzer: deadly signal/) ? check : $0
+            found = 1
+            exit
+        }
+        END { if (!found && check != "") print check }
+    ' "$2"
 }
 
 fuzz_targets() {
@@ -120,13 +141,15 @@ start)
     install_missing
     configure_run
     cmake --build build -j "$jobs" --target Lorin
-    exec ./build/Lorin
+    cd "$caller"
+    exec "$repo/build/Lorin"
     ;;
 scanner)
     install_missing
     configure_run
     cmake --build build -j "$jobs" --target Lorinrscan
-    exec ./build/Lorinrscan
+    cd "$caller"
+    exec "$repo/build/Lorinrscan"
     ;;
 test)
     install_missing
@@ -183,7 +206,7 @@ fuzz)
             summary+=("$t: nothing found")
         else
             found=1
-            what=$(grep -m1 -E "^$t: |ERROR: (libFuzzer|AddressSanitizer|LeakSanitizer)|runtime error:" "$logs/$t.log" || true)
+            what=$(failed_check "$t" "$logs/$t.log")
             input=$(grep -m1 -o "Test unit written to .*" "$logs/$t.log" || true)
             summary+=("$t: FOUND ${what:-a failure} (${input:-no input written}; log: $logs/$t.log)")
         fi

@@ -2,23 +2,48 @@
 #include "common/freshfile.h"
 #include <QFile>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// All of Data to Fd; 0, or the errno of the write that failed.
+// How long a pipe's or a device's reader may take no byte at all before the
+// save gives up. The window waits meanwhile; a reader that takes bytes at
+// any pace gets them all, one that holds the pipe open and never reads ends
+// the save with ETIMEDOUT.
+constexpr std::chrono::milliseconds kStall{10000};
+
+// All of Data to Fd; 0, or the errno of the write that failed. A descriptor
+// that does not block (a pipe's, a device's) is waited for while its reader
+// takes bytes, kStall at most without one.
 int WriteAll(int Fd, const QByteArray &Data)
 {
+    using Clock = std::chrono::steady_clock;
+    auto Deadline = Clock::now() + kStall;
     for (qsizetype At = 0; At < Data.size();) {
         const ssize_t N = ::write(Fd, Data.constData() + At, size_t(Data.size() - At));
+        if (N > 0) {
+            At += N;
+            Deadline = Clock::now() + kStall;
+            continue;
+        }
         if (N < 0 && errno == EINTR)
             continue;
-        if (N <= 0)
-            return N < 0 ? errno : EIO;
-        At += N;
+        if (N < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            const auto Left = std::chrono::ceil<std::chrono::milliseconds>(Deadline - Clock::now());
+            if (Left.count() <= 0)
+                return ETIMEDOUT;
+            pollfd P{Fd, POLLOUT, 0};
+            // Ready, or the reader gone (POLLERR): the next write tells.
+            if (::poll(&P, 1, int(Left.count())) < 0 && errno != EINTR)
+                return errno;
+            continue;
+        }
+        return N < 0 ? errno : EIO;
     }
     return 0;
 }
@@ -37,8 +62,9 @@ bool SaveWhole(const QString &FileName, const QByteArray &Data, QString *Reason)
         return Fail(T.Error);
     if (!T.Plain) {
         // A pipe or a device is written to, never replaced by a file of its
-        // name.
-        const int Fd = ::open(T.Target.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+        // name. The open does not wait: a pipe that no program reads fails
+        // at once (ENXIO), and the writes wait for the reader a bounded time.
+        const int Fd = ::open(T.Target.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
         if (Fd < 0)
             return Fail(errno);
         const int Error = WriteAll(Fd, Data);

@@ -11,6 +11,7 @@ void PrepareProcess()
     Ignore.sa_handler = SIG_IGN;
     sigemptyset(&Ignore.sa_mask);
     sigaction(SIGXFSZ, &Ignore, nullptr);
+    sigaction(SIGPIPE, &Ignore, nullptr);
 }
 
 bool InstallQtTranslation()

@@ -6,8 +6,10 @@
 // A write past the file-size limit (RLIMIT_FSIZE, set by the shell, a
 // container or a quota) fails with EFBIG like a full disk, so every writer
 // reports it with its own message and keeps what it had: by default the
-// kernel sends SIGXFSZ, which ends the program mid-write. Safe to call more
-// than once.
+// kernel sends SIGXFSZ, which ends the program mid-write. Likewise a write
+// into a pipe whose reader has gone fails with EPIPE instead of SIGPIPE
+// ending the program (a save onto a pipe, a scan in progress with it). Safe
+// to call more than once.
 void PrepareProcess();
 
 // Once the application object exists: Qt's own texts (file, print and page

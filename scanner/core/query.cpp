@@ -3,8 +3,6 @@
 #include "common/codepage.h"
 #include "common/savewhole.h"
 #include "common/systext.h"
-#include <QFileInfo>
-#include <cerrno>
 
 namespace {
 
@@ -210,22 +208,7 @@ bool WriteTextFile(const QString &FileName, const QStringList &Lines, QString *R
         Data += ToCp1251(Line);
         Data += "\r\n";
     }
-    const auto Fail = [Reason](const QString &Why) {
-        if (Reason)
-            *Reason = Why;
-        return false;
-    };
-    const QFileInfo Info(FileName);
-    if (Info.isDir())
-        return Fail(SystemReason(EISDIR));
-    if (Info.exists() && !Info.isFile()) {
-        // A device is written to, never replaced by a file of its name.
-        QFile F(FileName);
-        if (!F.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return Fail(F.errorString());
-        const bool Ok = F.write(Data) == Data.size() && F.flush();
-        F.close();
-        return Ok && F.error() == QFileDevice::NoError ? true : Fail(F.errorString());
-    }
+    // A pipe or a device is written to as it is, never waited for without
+    // end; a plain file is replaced.
     return SaveWhole(FileName, Data, Reason);
 }

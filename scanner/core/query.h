@@ -110,7 +110,8 @@ QString ExportLine(const TTelegram &T);
 QStringList ExportTextLines(const TReportParams &P, const TTelegramVector &Results, const QDateTime &Now);
 // Writes Lines in code page 1251, each ended by CR LF, replacing the file
 // (written beside it and then renamed, so that a failed write leaves an
-// existing file as it was; a device of that name is written to directly).
+// existing file as it was; a pipe or a device of that name is written to
+// directly, as SaveWhole does).
 // False when the file could not be created or written; Reason (when given)
 // then says why in the system's words.
 bool WriteTextFile(const QString &FileName, const QStringList &Lines, QString *Reason = nullptr);
