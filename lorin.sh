@@ -30,7 +30,7 @@ PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev
           qt6-base-dev qt6-serialport-dev qt6-qpa-plugins qt6-translations-l10n libgl-dev libjpeg-dev
           libgtest-dev libgmock-dev libbenchmark-dev
           pkg-config libxxhash-dev libacl1-dev
-          poppler-utils fonts-dejavu-core fonts-liberation2 xvfb xauth)
+          poppler-utils fonts-dejavu-core fonts-liberation2)
 
 install_missing() {
     local missing=() p
