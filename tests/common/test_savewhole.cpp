@@ -204,13 +204,16 @@ TEST(SaveWhole, EveryUserButTheSaverKeepsTheirAccessToTheFile)
         GTEST_SKIP() << "only root can save as other users";
     QTemporaryDir Dir;
     ASSERT_TRUE(Dir.isValid());
-    accesstable::Run(
-        "whole file", Dir.path(), QStringLiteral("img.bin"),
-        [](const QString &P) { ASSERT_TRUE(PutFile(P, QByteArray(256, 'o'))); },
-        [](const QString &P) {
-            QString Reason;
-            if (!SaveWhole(P, QByteArray(256, 'n'), &Reason))
-                return QStringLiteral("failed: ") + Reason;
-            return FileBytes(P) == QByteArray(256, 'n') ? QString() : QStringLiteral("the file is not the new one");
-        });
+    accesstable::TKind Kind;
+    Kind.Name = "whole file";
+    Kind.FileName = QStringLiteral("img.bin");
+    Kind.Make = [](const QString &P) { ASSERT_TRUE(PutFile(P, QByteArray(256, 'o'))); };
+    Kind.Save = [](const QString &P) {
+        QString Reason;
+        return SaveWhole(P, QByteArray(256, 'n'), &Reason) ? QString() : QStringLiteral("failed: ") + Reason;
+    };
+    Kind.Check = [](const QString &P) {
+        return FileBytes(P) == QByteArray(256, 'n') ? QString() : QStringLiteral("the file is not the new one");
+    };
+    accesstable::Run(Kind, Dir.path());
 }
