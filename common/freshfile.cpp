@@ -687,8 +687,11 @@ bool TFreshFile::Commit(const std::function<bool()> &LastLook)
         FError = EEXIST;
         return false;
     }
-    if (LastLook && !LastLook())
+    if (LastLook && !LastLook()) {
+        // No step failed: the caller's look knows why.
+        FError = 0;
         return false;
+    }
     if (::rename(FPath.constData(), FTarget.constData()) != 0) {
         FError = errno;
         return false;

@@ -97,7 +97,8 @@ public:
     // then the folder synced so that the rename survives a power cut. False
     // with Error() when it is not in place; the target is then as it was.
     // LastLook, when given, is asked last of all, just before the rename:
-    // false from it leaves the target as it is and Commit false.
+    // false from it leaves the target as it is and Commit false with
+    // Error() 0, since no step failed.
     bool Commit(const std::function<bool()> &LastLook = {});
 
     // For tests: told the path and the descriptor of every temporary file

@@ -1,5 +1,6 @@
 // Whole-file saves: the new data takes the old file's place in one step, or
 // the old file stays as it was.
+#include "common/freshfile.h"
 #include "common/savewhole.h"
 #include "common/startup.h"
 #include "tests/support/accesstable.h"
@@ -194,6 +195,36 @@ TEST(SaveWhole, ReasonFollowsTheMessage)
     EXPECT_EQ(WithReason(QString::fromUtf8("Ошибка записи "), SystemReason(EACCES)),
               QString::fromUtf8("Ошибка записи: ") + SystemReason(EACCES));
     EXPECT_EQ(WithReason(QString::fromUtf8("Ошибка записи "), QString()), QString::fromUtf8("Ошибка записи "));
+}
+
+// A commit that the caller's last look refuses leaves the target as it was
+// and tells that no step of its own failed, whatever failed before it.
+TEST(SaveWhole, ACommitRefusedByTheLastLookKeepsTheTargetAndNamesNoError)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const QString Target = Dir.filePath(QStringLiteral("img.bin"));
+    ASSERT_TRUE(PutFile(Target, "old"));
+    {
+        TFreshFile Fresh(QFile::encodeName(Target));
+        ASSERT_TRUE(Fresh.Made());
+        // A step that failed earlier: the access of a file no longer open.
+        const int Gone = ::dup(Fresh.Fd());
+        ASSERT_GE(Gone, 0);
+        ::close(Gone);
+        EXPECT_FALSE(Fresh.TakeAccess(Gone));
+        EXPECT_EQ(Fresh.Error(), EBADF);
+        ASSERT_EQ(::write(Fresh.Fd(), "new", 3), 3);
+        bool Asked = false;
+        EXPECT_FALSE(Fresh.Commit([&Asked] {
+            Asked = true;
+            return false;
+        }));
+        EXPECT_TRUE(Asked);
+        EXPECT_EQ(Fresh.Error(), 0) << std::strerror(Fresh.Error());
+    }
+    EXPECT_EQ(FileBytes(Target), QByteArray("old"));
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("img.bin")});
 }
 
 // A raw image or an export that several users save: whoever saves, every
