@@ -9,9 +9,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <pwd.h>
+#include <string>
 #include <sys/acl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -95,7 +98,8 @@ mode_t CurrentUmask()
 
 // An ACL as plain values, permissions as the bits r 4, w 2, x 1: the file's
 // owner and group, their entries, the others', the mask (-1: none) and the
-// named users' and groups' entries.
+// named users' and groups' entries. BareOther (-1: Other) is what the others
+// get where no ACL can be kept.
 struct TAcl {
     uid_t OwnerId = 0;
     gid_t GroupId = 0;
@@ -103,13 +107,17 @@ struct TAcl {
     unsigned Group = 0;
     unsigned Other = 0;
     int Mask = -1;
+    int BareOther = -1;
     std::map<uid_t, unsigned> Users;
     std::map<gid_t, unsigned> Groups;
 
     bool Extended() const { return Mask >= 0 || !Users.empty() || !Groups.empty(); }
-    unsigned MaskBits() const { return Mask < 0 ? 7u : unsigned(Mask); }
+    // The group bits of the file's mode: the mask where there is one.
+    unsigned ModeGroup() const { return Mask < 0 ? Group : unsigned(Mask); }
+    // The kernel looks at the entries only where the group bits are not 0.
+    bool Consulted() const { return Extended() && ModeGroup() != 0; }
     // The permission bits a file of this ACL has where no ACL can be kept.
-    mode_t Mode() const { return mode_t(Owner << 6 | Group << 3 | Other); }
+    mode_t Mode() const { return mode_t(Owner << 6 | Group << 3 | (BareOther < 0 ? Other : unsigned(BareOther))); }
 };
 
 TAcl FromStat(const struct stat &St)
@@ -202,29 +210,31 @@ TAclPtr MakeAcl(const TAcl &A)
     return Ok ? std::move(Made) : nullptr;
 }
 
-// What A lets a user Uid, a member of Groups, do: the owner's entry, else
-// their own entry, else the entries of their groups under the mask, else the
-// others'.
+// What A lets a user Uid, a member of Groups, do, as the kernel decides it
+// (acl_permission_check, posix_acl_permission) bit by bit: the owner's
+// entry; where the entries are consulted, the user's own entry, else the
+// entries of every group they are in together, each under the mask, else
+// the others'; where they are not (no ACL, or a mask of 0), the group bits
+// for a member of the file's group, else the others'.
 unsigned AccessIn(const TAcl &A, uid_t Uid, const std::vector<gid_t> &Groups)
 {
     if (Uid == A.OwnerId)
         return A.Owner;
-    const unsigned Mask = A.MaskBits();
+    const bool InGroup = std::find(Groups.begin(), Groups.end(), A.GroupId) != Groups.end();
+    if (!A.Consulted())
+        return InGroup ? A.ModeGroup() : A.Other;
+    const unsigned Mask = A.ModeGroup();
     if (const auto U = A.Users.find(Uid); U != A.Users.end())
         return U->second & Mask;
-    bool Member = false;
-    unsigned Perms = 0;
+    bool Member = InGroup;
+    unsigned Perms = InGroup ? A.Group : 0u;
     for (const gid_t G : Groups) {
-        if (G == A.GroupId) {
-            Member = true;
-            Perms |= A.Group & Mask;
-        }
         if (const auto Named = A.Groups.find(G); Named != A.Groups.end()) {
             Member = true;
-            Perms |= Named->second & Mask;
+            Perms |= Named->second;
         }
     }
-    return Member ? Perms : A.Other;
+    return Member ? Perms & Mask : A.Other;
 }
 
 std::atomic<TFreshFile::TGroupsOf> GGroupsOf{nullptr};
@@ -263,45 +273,157 @@ std::vector<gid_t> OwnGroups()
     return Groups;
 }
 
+std::atomic<TFreshFile::TPrivateGroupOf> GPrivateGroupOf{nullptr};
+
+// The group of a user's own that no one else is in, as the user database
+// tells: their primary group, where no other user has it as theirs and it
+// lists no member but them. None where it does not.
+std::optional<gid_t> PrivateGroupOf(uid_t Uid)
+{
+    if (const TFreshFile::TPrivateGroupOf Told = GPrivateGroupOf.load())
+        return Told(Uid);
+    std::vector<char> Buf(16384);
+    struct passwd Pw {};
+    struct passwd *Found = nullptr;
+    while (::getpwuid_r(Uid, &Pw, Buf.data(), Buf.size(), &Found) == ERANGE && Buf.size() < (size_t(1) << 22))
+        Buf.resize(Buf.size() * 2);
+    if (!Found)
+        return std::nullopt;
+    const gid_t Gid = Pw.pw_gid;
+    const std::string Name = Pw.pw_name;
+    std::vector<char> GrBuf(16384);
+    struct group Gr {};
+    struct group *GrFound = nullptr;
+    while (::getgrgid_r(Gid, &Gr, GrBuf.data(), GrBuf.size(), &GrFound) == ERANGE &&
+           GrBuf.size() < (size_t(1) << 22))
+        GrBuf.resize(GrBuf.size() * 2);
+    if (GrFound)
+        for (char **Member = Gr.gr_mem; Member && *Member; ++Member)
+            if (Name != *Member)
+                return std::nullopt;
+    // Every user whose primary group it is.
+    bool Shared = false;
+    ::setpwent();
+    for (;;) {
+        struct passwd Other {};
+        struct passwd *Next = nullptr;
+        const int Got = ::getpwent_r(&Other, Buf.data(), Buf.size(), &Next);
+        if (Got == ERANGE && Buf.size() < (size_t(1) << 22)) {
+            Buf.resize(Buf.size() * 2);
+            continue;
+        }
+        if (Got != 0 || !Next)
+            break;
+        if (Other.pw_gid == Gid && Other.pw_uid != Uid) {
+            Shared = true;
+            break;
+        }
+    }
+    ::endpwent();
+    return Shared ? std::nullopt : std::optional<gid_t>(Gid);
+}
+
+// The group entries of Was as the kernel applies them, by group: where its
+// entries are consulted, the owning group's and every named group's under
+// the mask (one group's two entries together); where not, only the owning
+// group's, with the group bits (0 under a mask of 0).
+std::map<gid_t, unsigned> GroupEntries(const TAcl &Was)
+{
+    std::map<gid_t, unsigned> Entries;
+    if (!Was.Consulted()) {
+        Entries[Was.GroupId] = Was.ModeGroup();
+        return Entries;
+    }
+    const unsigned Mask = Was.ModeGroup();
+    Entries[Was.GroupId] = Was.Group & Mask;
+    for (const auto &[Gid, Perms] : Was.Groups)
+        Entries[Gid] |= Perms & Mask;
+    return Entries;
+}
+
+// Whether the members of Group keep their access to a file of ACL Was once
+// it has Group and the entries of Was: it had an entry of its own, or the
+// others' access it gives them is part of every group entry they may match
+// besides.
+bool KeepsItsMembers(const TAcl &Was, gid_t Group)
+{
+    const std::map<gid_t, unsigned> Entries = GroupEntries(Was);
+    if (Entries.count(Group))
+        return true;
+    for (const auto &[Gid, Perms] : Entries)
+        if (Was.Other & ~Perms)
+            return false;
+    return true;
+}
+
+// A with the mask the kernel needs to enforce its entries as they are: the
+// union of the group class, which changes no entry's access, and r where
+// that is 0, so that the entries are consulted and deny; none where it has
+// no named entry.
+TAcl WithMask(TAcl A)
+{
+    if (A.Users.empty() && A.Groups.empty()) {
+        A.Mask = -1;
+        return A;
+    }
+    unsigned Union = A.Group;
+    for (const auto &[Uid, Perms] : A.Users)
+        Union |= Perms;
+    for (const auto &[Gid, Perms] : A.Groups)
+        Union |= Perms;
+    A.Mask = int(Union ? Union : 4u);
+    return A;
+}
+
 // The ACL of a file whose owner and group are no longer those of the file it
 // replaces, of ACL Was: every user but Saver has the access Was gave them,
-// and Saver, now the owner, too. The new group gets no more than it had
-// (its own entry's, else what both the old group and others had), so that
-// none of its members gains; the old owner and the old group get entries of
-// their own only where that changes their access. Named entries come over
-// with the old mask applied; the new mask is their union.
+// as the kernel decides it, and Saver, now the owner, too. The group entries
+// come over as they applied, and the new group, where it had none, gives no
+// more than the others had and every group entry any of its members may
+// match besides, so that none of them gains. The old owner and every named
+// user get an entry of their own only where the rest would give them
+// another access than they had. Where no ACL can be kept and the group
+// changes, the others get no more than the old group entries gave.
 TAcl CarriedOver(const TAcl &Was, uid_t Saver, gid_t Group, const std::vector<gid_t> &SaverGroups)
 {
-    const unsigned Mask = Was.MaskBits();
     TAcl Now;
     Now.OwnerId = Saver;
     Now.GroupId = Group;
     Now.Owner = AccessIn(Was, Saver, SaverGroups);
     Now.Other = Was.Other;
+    Now.Groups = GroupEntries(Was);
+    unsigned Every = 7;
+    for (const auto &[Gid, Perms] : Now.Groups)
+        if (Gid != Group)
+            Every &= Perms;
+    if (const auto Own = Now.Groups.find(Group); Own != Now.Groups.end()) {
+        Now.Group = Own->second;
+        Now.Groups.erase(Own);
+    } else {
+        Now.Group = Now.Other & Every;
+    }
+    Now.BareOther = int(Now.Other & Every);
+    // An entry that gives what its members get without it goes: the others'
+    // access, part of every other group entry.
+    for (auto G = Now.Groups.begin(); G != Now.Groups.end();) {
+        bool Needed = G->second != Now.Other || (G->second & ~Now.Group) != 0;
+        for (const auto &[Gid, Perms] : Now.Groups)
+            Needed = Needed || (Gid != G->first && (G->second & ~Perms) != 0);
+        G = Needed ? std::next(G) : Now.Groups.erase(G);
+    }
+    std::vector<uid_t> Named;
+    if (Was.OwnerId != Saver)
+        Named.push_back(Was.OwnerId);
     for (const auto &[Uid, Perms] : Was.Users)
         if (Uid != Saver && Uid != Was.OwnerId)
-            Now.Users[Uid] = Perms & Mask;
-    for (const auto &[Gid, Perms] : Was.Groups)
-        if (Gid != Group)
-            Now.Groups[Gid] = Perms & Mask;
-    const auto Named = Was.Groups.find(Group);
-    if (Group == Was.GroupId) {
-        Now.Group = (Was.Group | (Named != Was.Groups.end() ? Named->second : 0u)) & Mask;
-    } else {
-        Now.Group = Named != Was.Groups.end() ? Named->second & Mask : Was.Group & Mask & Was.Other;
-        // The old group's members have its access anyway where it is the
-        // others' and part of every group entry they may match besides.
-        unsigned &Old = Now.Groups[Was.GroupId];
-        Old |= Was.Group & Mask;
-        bool Needed = Old != Now.Other || (Old & ~Now.Group) != 0;
-        for (const auto &[Gid, Perms] : Now.Groups)
-            Needed = Needed || (Gid != Was.GroupId && (Old & ~Perms) != 0);
-        if (!Needed)
-            Now.Groups.erase(Was.GroupId);
+            Named.push_back(Uid);
+    for (const uid_t Uid : Named) {
+        const std::vector<gid_t> Groups = GroupsOfUser(Uid);
+        const unsigned Had = AccessIn(Was, Uid, Groups);
+        if (AccessIn(WithMask(Now), Uid, Groups) != Had)
+            Now.Users[Uid] = Had;
     }
-    if (Was.OwnerId != Saver && AccessIn(Now, Was.OwnerId, GroupsOfUser(Was.OwnerId)) != Was.Owner)
-        Now.Users[Was.OwnerId] = Was.Owner;
-    return Now;
+    return WithMask(Now);
 }
 
 // Gives the open file the permission bits Mode and no ACL (an ACL the
@@ -486,15 +608,28 @@ bool TFreshFile::TakeAccess(int Old)
     struct stat Is {};
     if (::fstat(Old, &Was) != 0 || ::fstat(FFd, &Is) != 0)
         return Outcome(errno);
+    const bool Extended = acl_extended_fd(Old) == 1;
+    TAcl WasAcl = FromStat(Was);
+    if (Extended) {
+        const TAclPtr Got(acl_get_fd(Old));
+        if (!Got || !ReadAcl(Got.get(), WasAcl))
+            return Outcome(errno ? errno : EIO);
+    }
     // The old owner and group where this user may give them: root may give
     // both, anyone a group of their own.
     if (Is.st_uid != Was.st_uid && ::fchown(FFd, Was.st_uid, Was.st_gid) == 0) {
     } else if (Is.st_gid != Was.st_gid && ::fchown(FFd, uid_t(-1), Was.st_gid) != 0) {
-        // Not one of this user's groups: the folder's rule stands.
+        // Not one of this user's groups: the group the folder gave stands
+        // where its members keep their access; else this user's private
+        // group, which no one else is in.
+        if (!KeepsItsMembers(WasAcl, Is.st_gid))
+            if (const std::optional<gid_t> Own = PrivateGroupOf(::geteuid()); Own && *Own != Is.st_gid)
+                if (::fchown(FFd, uid_t(-1), *Own) != 0) {
+                    // Not this process's group after all: the folder's stands.
+                }
     }
     if (::fstat(FFd, &Is) != 0)
         return Outcome(errno);
-    const bool Extended = acl_extended_fd(Old) == 1;
     int Error = 0;
     if (Is.st_uid == Was.st_uid && Is.st_gid == Was.st_gid) {
         // The same owner and group: exactly the old ACL, or the old bits
@@ -509,13 +644,7 @@ bool TFreshFile::TakeAccess(int Old)
             Error = SetBits(FFd, Was.st_mode & 0777);
         }
     } else {
-        TAcl Acl = FromStat(Was);
-        if (Extended) {
-            const TAclPtr Got(acl_get_fd(Old));
-            if (!Got || !ReadAcl(Got.get(), Acl))
-                return Outcome(errno ? errno : EIO);
-        }
-        Error = SetAccess(FFd, CarriedOver(Acl, Is.st_uid, Is.st_gid, OwnGroups()));
+        Error = SetAccess(FFd, CarriedOver(WasAcl, Is.st_uid, Is.st_gid, OwnGroups()));
     }
     if (Error)
         return Outcome(Error);
@@ -558,8 +687,11 @@ bool TFreshFile::Commit(const std::function<bool()> &LastLook)
         FError = EEXIST;
         return false;
     }
-    if (LastLook && !LastLook())
+    if (LastLook && !LastLook()) {
+        // No step failed: the caller's look knows why.
+        FError = 0;
         return false;
+    }
     if (::rename(FPath.constData(), FTarget.constData()) != 0) {
         FError = errno;
         return false;
@@ -583,4 +715,9 @@ void TFreshFile::SetOnMade(TMadeEvent Event)
 void TFreshFile::SetGroupsOf(TGroupsOf GroupsOf)
 {
     GGroupsOf.store(GroupsOf);
+}
+
+void TFreshFile::SetPrivateGroupOf(TPrivateGroupOf PrivateGroupOf)
+{
+    GPrivateGroupOf.store(PrivateGroupOf);
 }

@@ -9,6 +9,7 @@
 // of a new file in that folder, before its first byte is written.
 #include <QByteArray>
 #include <functional>
+#include <optional>
 #include <sys/types.h>
 #include <vector>
 
@@ -59,19 +60,28 @@ public:
     int Error() const { return FError; }
 
     // Gives the file the access of the file it replaces, open as Old, so that
-    // every user but this one keeps the access they had to it. Where this
-    // user may (root, or the owner in a group of theirs), the file gets Old's
-    // owner and group, its permission bits (never a setuid, setgid or sticky
-    // bit) and its access ACL exactly; an ACL the folder's default gave the
-    // new file goes when Old has none. Otherwise the file is this user's, of
-    // the group it may have, and its ACL carries the others' access over:
-    // the old owner and the old group get entries of their own where that
-    // changes their access, the new group keeps no more than it had, and
-    // this user gets the access they had. Where the file system keeps no
-    // ACLs only the group's bits can be narrowed. Old's other extended
-    // attributes are copied where they may be set. Old < 0: the access a
-    // file made new in the target's folder gets (the folder's default ACL,
-    // else 0666 less the umask).
+    // every user keeps the access the kernel gave them to it. Where this
+    // user may (root, or a member of Old's group), the file gets Old's
+    // owner (root only) and group, and where both are Old's, its permission
+    // bits (never a setuid, setgid or sticky bit) and its access ACL
+    // exactly; an ACL the folder's default gave the new file goes when Old
+    // has none. Otherwise the file is this user's, with their old access,
+    // and its ACL carries the others' over as the kernel applied it (an ACL
+    // under a mask of 0 gave and denied nothing; a user's group entries add
+    // up). Where Old's group cannot be kept, the file keeps the group the
+    // folder gave it if its members lose nothing by it (it had an entry, or
+    // others had no more than every group entry gave), else it gets this
+    // user's private group (one no other user is in), else the folder's
+    // stands and gives no more than the others had and every old group
+    // entry gave: its members who had the others' access may lose what some
+    // group entry lacked. The old owner and the named users get entries of
+    // their own only where the rest would give them another access. Where
+    // the file system keeps no ACLs only bits are set: the new group's and,
+    // where the group changes, the others' are narrowed to what the old
+    // group entries gave too. Old's other extended attributes are copied
+    // where they may be set. Old < 0: the access a file made new in the
+    // target's folder gets (the folder's default ACL, else 0666 less the
+    // umask).
     // False with Error() when Old or the new file cannot be looked at, or
     // the access cannot be set for another reason than a file system that
     // keeps no ACLs or does not let this user set them (EPERM): in those two
@@ -87,7 +97,8 @@ public:
     // then the folder synced so that the rename survives a power cut. False
     // with Error() when it is not in place; the target is then as it was.
     // LastLook, when given, is asked last of all, just before the rename:
-    // false from it leaves the target as it is and Commit false.
+    // false from it leaves the target as it is and Commit false with
+    // Error() 0, since no step failed.
     bool Commit(const std::function<bool()> &LastLook = {});
 
     // For tests: told the path and the descriptor of every temporary file
@@ -98,6 +109,10 @@ public:
     // place of the user database's answer.
     using TGroupsOf = std::vector<gid_t> (*)(uid_t Uid);
     static void SetGroupsOf(TGroupsOf GroupsOf);
+    // For tests: a user's private group (their own, no one else in it), or
+    // none, in place of the user database's answer.
+    using TPrivateGroupOf = std::optional<gid_t> (*)(uid_t Uid);
+    static void SetPrivateGroupOf(TPrivateGroupOf PrivateGroupOf);
 
 private:
     QByteArray FTarget;

@@ -55,15 +55,17 @@ protected:
 
 TEST_F(BaseAccess, EveryUserButTheSaverKeepsTheirAccessToTheBase)
 {
-    accesstable::Run(
-        "base", Dir.path(), QStringLiteral("team.qcf"),
-        [](const QString &P) { ASSERT_EQ(AppendTo(P, QStringLiteral("first")).toStdString(), ""); },
-        [](const QString &P) {
-            const QString Failed = AppendTo(P, QStringLiteral("second"));
-            if (!Failed.isEmpty())
-                return Failed;
-            return TDeviceLibrary(P).Count() == 2 ? QString() : QStringLiteral("the base holds no second entry");
-        });
+    accesstable::TKind Kind;
+    Kind.Name = "base";
+    Kind.FileName = QStringLiteral("team.qcf");
+    Kind.Make = [](const QString &P) { ASSERT_EQ(AppendTo(P, QStringLiteral("first")).toStdString(), ""); };
+    Kind.Save = [](const QString &P) { return AppendTo(P, QStringLiteral("second")); };
+    Kind.Check = [](const QString &P) {
+        return TDeviceLibrary(P).Count() == 2 ? QString() : QStringLiteral("the base holds no second entry");
+    };
+    // The records are copied from the old file.
+    Kind.NeedsRead = true;
+    accesstable::Run(Kind, Dir.path());
 }
 
 // Two colleagues saving one base in turn, again and again: each save carries
@@ -111,9 +113,11 @@ TEST_F(BaseAccess, SavesInTurnLeaveNoPileOfEntries)
 }
 
 // A file system that keeps no ACLs (ramfs, mounted in a mount namespace of
-// a child's own): the new group's bits are narrowed to what it had, so none
-// of its members gains; the rest stays as the bits allow.
-TEST_F(BaseAccess, WhereNoAclIsKeptTheNewGroupGetsNoMoreThanItHad)
+// a child's own): where the group changes, the new group's and the others'
+// bits give no more than the old group had, so nobody gains; the old group's
+// members keep what the others had too, and the rest what the old group had
+// too.
+TEST_F(BaseAccess, WhereNoAclIsKeptNobodyGains)
 {
     using namespace accesstable;
     const accesstable::TUserBase Users;
@@ -125,14 +129,23 @@ TEST_F(BaseAccess, WhereNoAclIsKeptTheNewGroupGetsNoMoreThanItHad)
         gid_t Group;
         mode_t Mode;
     } Cases[] = {
-        // alice's own save, of a group not hers: the team's rw is not given
-        // to her own group.
+        // alice's own save, of a group not hers: the secret group's rw is
+        // not given to her own group; its members lose it.
         {kAlice, kSecret, 0660},
         // A teammate's save: everything as it was.
         {kBob, kTeam, 0664},
-        // Others may write, the group only read: bob's group reads only.
+        // Others may write, the group only read: the secret group's members
+        // keep read and gain nothing, the others keep read only.
         {kBob, kSecret, 0646},
+        {kBob, kSecret, 0006},
+        // sam's group is shared with uma: it gets no more than the old group.
+        {kSam, kSecret, 0646},
     };
+    const QByteArray SomeAcl = aclbytes::Acl({{aclbytes::kUserObj, 6, aclbytes::kNoId},
+                                              {aclbytes::kUser, 6, kBob},
+                                              {aclbytes::kGroupObj, 4, aclbytes::kNoId},
+                                              {aclbytes::kMask, 6, aclbytes::kNoId},
+                                              {aclbytes::kOther, 0, aclbytes::kNoId}});
     const QString Answer = asuser::InChild(
         [&] {
             if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
@@ -146,23 +159,45 @@ TEST_F(BaseAccess, WhereNoAclIsKeptTheNewGroupGetsNoMoreThanItHad)
                 if (!AppendTo(P, QStringLiteral("first")).isEmpty() ||
                     ::chown(Name.constData(), kAlice, C.Group) != 0 || ::chmod(Name.constData(), C.Mode) != 0)
                     return QStringLiteral("<no old file>");
-                if (aclbytes::SetXattr(Name, aclbytes::kAccess, OldAcl()))
+                if (aclbytes::SetXattr(Name, aclbytes::kAccess, SomeAcl))
                     return QStringLiteral("<keeps ACLs>");
+                std::vector<QString> Before;
+                for (const fileaccess::TUser &U : People())
+                    Before.push_back(fileaccess::AccessOf(Name, U));
                 const std::vector<gid_t> Groups = GroupsOf(C.Saver);
                 const QString Saved = asuser::InChild([&] { return AppendTo(P, QStringLiteral("second")); }, C.Saver,
                                                       Groups.front(), Groups);
                 struct stat St {};
                 ::lstat(Name.constData(), &St);
-                Out << QStringLiteral("%1 %2:%3 %4")
-                           .arg(Saved.isEmpty() ? QStringLiteral("saved") : Saved)
-                           .arg(St.st_uid)
-                           .arg(St.st_gid)
-                           .arg(St.st_mode & 07777, 4, 8, QLatin1Char('0'));
+                QString Line = QStringLiteral("%1 %2:%3 %4")
+                                   .arg(Saved.isEmpty() ? QStringLiteral("saved") : Saved)
+                                   .arg(QLatin1String(NameOf(St.st_uid)))
+                                   .arg(QLatin1String(GroupName(St.st_gid)))
+                                   .arg(St.st_mode & 07777, 4, 8, QLatin1Char('0'));
+                // Who lost what, and who gained.
+                QString Lost;
+                for (size_t U = 0; U < People().size(); ++U) {
+                    const QString Is = fileaccess::AccessOf(Name, People()[U]);
+                    if (Is != Before[U])
+                        Line += QStringLiteral(" %1 %2->%3")
+                                    .arg(QLatin1String(People()[U].Who), Before[U], Is);
+                    for (int Bit = 0; Bit < 2; ++Bit)
+                        if (Is.at(Bit) != QLatin1Char('-') && Before[U].at(Bit) == QLatin1Char('-'))
+                            Line += QStringLiteral(" (gained)");
+                }
+                Out << Line;
             }
             return Out.join(QStringLiteral("; "));
         },
         0, 0);
     if (Answer == QStringLiteral("<no mount>"))
         GTEST_SKIP() << "no file system without ACLs could be mounted here";
-    EXPECT_EQ(Answer.toStdString(), "saved 4201:4201 0600; saved 4202:4300 0664; saved 4202:4202 0646");
+    EXPECT_EQ(Answer.toStdString(),
+              "saved alice:alice 0600 erin rw->--; "
+              "saved bob:team 0664; "
+              "saved bob:bob 0644 alice rw->r- carol rw->r- dave rw->r- frank rw->r- oscar rw->r- sam rw->r- "
+              "uma rw->r-; "
+              "saved bob:bob 0600 carol rw->-- dave rw->-- frank rw->-- oscar rw->-- sam rw->-- uma rw->--; "
+              "saved sam:users 0644 alice rw->r- bob rw->r- carol rw->r- dave rw->r- frank rw->r- oscar rw->r- "
+              "uma rw->r-");
 }

@@ -40,16 +40,20 @@ TEST(PrintAccess, EveryUserButThePrinterKeepsTheirAccessToThePdfFile)
         GTEST_SKIP() << "only root can print as other users";
     QTemporaryDir Dir;
     ASSERT_TRUE(Dir.isValid());
-    accesstable::Run(
-        "print", Dir.path(), QStringLiteral("card.pdf"),
-        [](const QString &P) { ASSERT_EQ(TNote(QStringLiteral("first")).PrintInto(P).toStdString(), ""); },
-        [](const QString &P) {
-            const QString Failed = TNote(QStringLiteral("second")).PrintInto(P);
-            if (!Failed.isEmpty())
-                return Failed;
-            QFile F(P);
-            return F.open(QIODevice::ReadOnly) && PdfDataComplete(F) ? QString()
-                                                                     : QStringLiteral("the file is not a whole PDF");
-        },
-        true);
+    accesstable::TKind Kind;
+    Kind.Name = "print";
+    Kind.FileName = QStringLiteral("card.pdf");
+    Kind.Make = [](const QString &P) { ASSERT_EQ(TNote(QStringLiteral("first")).PrintInto(P).toStdString(), ""); };
+    Kind.Save = [](const QString &P) { return TNote(QStringLiteral("second")).PrintInto(P); };
+    Kind.Check = [](const QString &P) {
+        QFile F(P);
+        return F.open(QIODevice::ReadOnly) && PdfDataComplete(F) ? QString()
+                                                                 : QStringLiteral("the file is not a whole PDF");
+    };
+    // A print draws in this process, which takes longer than a save: the
+    // modes whose group and others' bits are alike in kind are left to the
+    // saves (the others' bits 0, 4 and 6 with the group's 0 and 4, and 0006).
+    Kind.Take = [](const accesstable::TCase &C) { return C.O != 2 && C.G != 6; };
+    Kind.InProcess = true;
+    accesstable::Run(Kind, Dir.path());
 }
