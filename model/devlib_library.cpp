@@ -81,8 +81,8 @@ QString FieldText(const uint8_t *Field, int FieldSize, bool Oem)
 {
     const void *Nul = std::memchr(Field, 0, size_t(FieldSize));
     const qsizetype Len = Nul ? static_cast<const uint8_t *>(Nul) - Field : FieldSize;
-    const QByteArray B(reinterpret_cast<const char *>(Field), Len);
-    return Oem ? FromOem866(B) : FromCp1251(B);
+    const auto *Text = reinterpret_cast<const char *>(Field);
+    return Oem ? FromOem866(QByteArray(Text, Len)) : FromCp1251(Text, Len);
 }
 
 // Cut to the field less its NUL; the rest of the field is zero.
@@ -120,48 +120,6 @@ struct TDirectory {
     bool ReadOnly = false;
     bool OldFormat = false;
 };
-
-// The directory of a file of FileSize bytes, in one pass from its start.
-// ReadAt(Pos, Dest, N) answers whether N bytes could be read at Pos. A short
-// header, and any read inside FileSize that fails, raises ReadFailed. The
-// entries go into Room, emptied first, so that a directory read again takes
-// the memory of the one it replaces.
-template <typename TReadAt>
-TDirectory ParseDirectory(int64_t FileSize, TReadAt &&ReadAt, const QString &ReadFailed, const QString &FileName,
-                          std::vector<TIntDevInfo> Room = {})
-{
-    TDirectory D;
-    D.Dir = std::move(Room);
-    D.Dir.clear();
-    if (FileSize == 0)
-        return D;
-    uint8_t Head[kHeaderSize];
-    if (FileSize < kHeaderSize)
-        throw DevLibException(ReadFailed);
-    if (!ReadAt(0, Head, kHeaderSize))
-        throw DevLibReadException(ReadFailed);
-    const uint16_t Version = PeekWord(Head + 4);
-    if (std::memcmp(Head, "QCF", 3) != 0 || (Head[3] != 'F' && Head[3] != 'B') ||
-        (Version != kVersion && Version != kOldVersion))
-        throw DevLibException(Msg(kBadFormat) + u' ' + FileName);
-    D.ReadOnly = Head[3] == 'B';
-    D.OldFormat = Version == kOldVersion;
-
-    int64_t Pos = kHeaderSize;
-    uint8_t E[kEntrySize];
-    // A partial entry at the end of the file ends the directory; a read
-    // that fails before it is no end: the records after it would be lost.
-    while (Pos + kEntrySize <= FileSize) {
-        if (!ReadAt(Pos, E, kEntrySize))
-            throw DevLibReadException(ReadFailed);
-        TIntDevInfo Info;
-        ParseEntry(E, D.OldFormat, FileName, Info);
-        Info.Offset = Pos + kEntrySize;
-        Pos += kEntrySize + int64_t(PeekDWord(E + kSizeAt));
-        D.Dir.push_back(std::move(Info));
-    }
-    return D;
-}
 
 // The calls tests may put in place of the system's; none: the system's.
 struct TSeams {
@@ -228,41 +186,92 @@ bool WriteAll(int Fd, const void *Data, size_t N)
 
 constexpr size_t kBlock = 64 * 1024;
 
-// Reads of an open file through one block of it: the directory of a file
-// of small records is read block by block, that of a file of large ones
-// entry by entry, and never the whole file at once.
-class TBlockReader {
+// The directory of an open file read in blocks of its own: an entry that
+// lies in the block read last is taken from there, and the next block is
+// read from the position of the first entry it did not hold; a record's
+// data is passed over by its position, never read for the directory. Where
+// entries lie more than a quarter block apart (large records) a block would
+// hold one entry and data nobody needs, so only the entry is read. Nothing
+// past the file's size is asked for, and never more than one block is held.
+class TDirReader {
 public:
-    explicit TBlockReader(int Fd) : FFd(Fd), FBuf(kBlock) {}
-    // N (at most a block) bytes at Pos; false when fewer could be read.
-    bool ReadAt(int64_t Pos, void *Dest, size_t N)
+    TDirReader(int Fd, int64_t FileSize) : FFd(Fd), FSize(FileSize) {}
+    // The N bytes (at most a block) at Pos, held until the next call; null
+    // when they could not all be read, with Error() the errno of the read
+    // that failed (0: the file ended before its size).
+    const uint8_t *At(int64_t Pos, size_t N)
     {
-        if (Pos < FPos || Pos + int64_t(N) > FPos + int64_t(FLen)) {
-            FPos = Pos;
-            FLen = 0;
-            while (FLen < FBuf.size()) {
-                const ssize_t R = PRead(FFd, FBuf.data() + FLen, FBuf.size() - FLen, Pos + int64_t(FLen));
-                if (R < 0 && errno == EINTR)
-                    continue;
-                if (R < 0)
-                    return false;
-                if (R == 0)
-                    break;
-                FLen += size_t(R);
-            }
-            if (N > FLen)
-                return false;
+        const int64_t Apart = FLast < 0 ? 0 : Pos - FLast;
+        FLast = Pos;
+        if (Pos >= FPos && Pos + int64_t(N) <= FPos + int64_t(FLen))
+            return FBuf.get() + (Pos - FPos);
+        if (N > kBlock || Pos < 0 || Pos + int64_t(N) > FSize) {
+            FError = 0;
+            return nullptr;
         }
-        std::memcpy(Dest, FBuf.data() + (Pos - FPos), N);
-        return true;
+        if (!FBuf)
+            FBuf = std::make_unique_for_overwrite<uint8_t[]>(kBlock);
+        const int64_t Want =
+            Apart > int64_t(kBlock / 4) ? int64_t(N) : std::min<int64_t>(int64_t(kBlock), FSize - Pos);
+        FPos = Pos;
+        FLen = 0;
+        if (!ReadAt(FFd, Pos, FBuf.get(), size_t(Want))) {
+            FError = errno;
+            return nullptr;
+        }
+        FLen = size_t(Want);
+        return FBuf.get();
     }
+    int Error() const { return FError; }
 
 private:
     int FFd;
-    std::vector<uint8_t> FBuf;
+    int64_t FSize;
+    std::unique_ptr<uint8_t[]> FBuf;
     int64_t FPos = 0;
     size_t FLen = 0;
+    int64_t FLast = -1;
+    int FError = 0;
 };
+
+// The directory of a file of FileSize bytes, in one pass from its start. A
+// short header, and any read inside FileSize that fails, raises ReadFailed.
+// The entries go into Room, emptied first, so that a directory read again
+// takes the memory of the one it replaces.
+TDirectory ParseDirectory(int64_t FileSize, TDirReader &Reader, const QString &ReadFailed, const QString &FileName,
+                          std::vector<TIntDevInfo> Room = {})
+{
+    TDirectory D;
+    D.Dir = std::move(Room);
+    D.Dir.clear();
+    if (FileSize == 0)
+        return D;
+    if (FileSize < kHeaderSize)
+        throw DevLibException(ReadFailed);
+    const uint8_t *Head = Reader.At(0, kHeaderSize);
+    if (!Head)
+        throw DevLibReadException(ReadFailed);
+    const uint16_t Version = PeekWord(Head + 4);
+    if (std::memcmp(Head, "QCF", 3) != 0 || (Head[3] != 'F' && Head[3] != 'B') ||
+        (Version != kVersion && Version != kOldVersion))
+        throw DevLibException(Msg(kBadFormat) + u' ' + FileName);
+    D.ReadOnly = Head[3] == 'B';
+    D.OldFormat = Version == kOldVersion;
+
+    int64_t Pos = kHeaderSize;
+    // A partial entry at the end of the file ends the directory; a read
+    // that fails before it is no end: the records after it would be lost.
+    while (Pos + kEntrySize <= FileSize) {
+        const uint8_t *E = Reader.At(Pos, kEntrySize);
+        if (!E)
+            throw DevLibReadException(ReadFailed);
+        TIntDevInfo &Info = D.Dir.emplace_back();
+        ParseEntry(E, D.OldFormat, FileName, Info);
+        Info.Offset = Pos + kEntrySize;
+        Pos += kEntrySize + int64_t(PeekDWord(E + kSizeAt));
+    }
+    return D;
+}
 
 // Copies Len bytes at From of In to Out's position: in the kernel where it
 // can, else block by block through this process. Null, or the message of
@@ -333,10 +342,8 @@ bool ChangeLost(const QByteArray &Path, bool Removed, const TIntDevInfo &Mark, c
     if (!Id.Exists)
         return false;
     try {
-        TBlockReader Reader(Fd);
-        const TDirectory Theirs = ParseDirectory(
-            Id.Size, [&Reader](int64_t Pos, void *Dest, int N) { return Reader.ReadAt(Pos, Dest, size_t(N)); },
-            QString(), QString());
+        TDirReader Reader(Fd, Id.Size);
+        const TDirectory Theirs = ParseDirectory(Id.Size, Reader, QString(), QString());
         return Removed ? Copies(Theirs.Dir) > Copies(Ours) : Copies(Theirs.Dir) < Copies(Ours);
     } catch (const Exception &) {
         return false;
@@ -584,7 +591,6 @@ const TIntDevInfo &TDeviceLibrary::Items(int32_t Index) const
 
 void TDeviceLibrary::ReadDirectory()
 {
-    FDir.reset();
     FReadOnly = false;
     FOldFormat = false;
     FUnopened = false;
@@ -604,20 +610,26 @@ void TDeviceLibrary::ReadDirectory()
     }
     const auto Close = qScopeGuard([Fd] { ::close(Fd); });
     FIdentity = FileIdentityOfFd(Fd);
-    if (!FIdentity.Exists)
+    if (!FIdentity.Exists) {
+        FDir.reset();
         throw DevLibReadException(Msg(kReadError) + u' ' + FFileName);
+    }
     ReadDirectoryFrom(Fd, FIdentity.Size);
 }
 
 void TDeviceLibrary::ReadDirectoryFrom(int Fd, int64_t FileSize)
 {
+    // The directory read before goes first, and its memory takes the new
+    // one: F3 reads every file again.
+    std::vector<TIntDevInfo> Room;
+    if (FDir)
+        Room = std::move(*FDir);
     FDir.reset();
     FReadOnly = false;
     FOldFormat = false;
     FUnopened = false;
-    TDirectory D = ParseDirectory(
-        FileSize, [Fd](int64_t Pos, void *Dest, int N) { return ReadAt(Fd, Pos, Dest, size_t(N)); },
-        Msg(kReadError) + u' ' + FFileName, FFileName);
+    TDirReader Reader(Fd, FileSize);
+    TDirectory D = ParseDirectory(FileSize, Reader, Msg(kReadError) + u' ' + FFileName, FFileName, std::move(Room));
     FReadOnly = D.ReadOnly;
     FOldFormat = D.OldFormat;
     FDir = std::make_unique<std::vector<TIntDevInfo>>(std::move(D.Dir));
@@ -818,10 +830,8 @@ bool TDeviceLibrary::LockAndRewrite(const TChange &C, std::chrono::steady_clock:
     TDirectory Now;
     const int64_t OldSize = Lock.Fd() >= 0 ? Lock.Identity().Size : 0;
     if (Lock.Fd() >= 0) {
-        TBlockReader Reader(Lock.Fd());
-        Now = ParseDirectory(
-            OldSize, [&Reader](int64_t Pos, void *Dest, int N) { return Reader.ReadAt(Pos, Dest, size_t(N)); },
-            Msg(kReadError), FFileName, std::move(Room));
+        TDirReader Reader(Lock.Fd(), OldSize);
+        Now = ParseDirectory(OldSize, Reader, Msg(kReadError), FFileName, std::move(Room));
     }
     if (Now.ReadOnly)
         throw DevLibException(Msg(kReadOnlyLib));
