@@ -268,7 +268,8 @@ public:
     DevLibException(const QString &Message, const QString &Reason) : Exception(Message), FReason(Reason) {}
     // Why the system refused, in its words (or that another program holds
     // the file), to be shown after the message; empty for a failure the
-    // message says in full (a damaged or read-only base, a failed read).
+    // message says in full (a damaged or read-only base, a file that ended
+    // before its size).
     const QString &Reason() const { return FReason; }
 
 private:
@@ -277,7 +278,8 @@ private:
 
 // A read of the file failed inside its size (a bad disk, a network mount
 // gone): the file itself may be whole and read again later. Its message is
-// the one of any short read.
+// the one of any short read; while the directory is read, and during a
+// change, it names the file, and the reason is the system's.
 class DevLibReadException : public DevLibException {
 public:
     using DevLibException::DevLibException;

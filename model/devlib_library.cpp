@@ -152,7 +152,7 @@ ssize_t CopyRange(int In, int64_t *At, int Out, size_t N)
 }
 
 // N bytes at Pos of an open file; false when fewer could be read, whether
-// the file ended or the read failed.
+// the file ended (errno 0) or the read failed.
 bool ReadAt(int Fd, int64_t Pos, void *Dest, size_t N)
 {
     auto *D = static_cast<char *>(Dest);
@@ -160,8 +160,11 @@ bool ReadAt(int Fd, int64_t Pos, void *Dest, size_t N)
         const ssize_t R = PRead(Fd, D, N, Pos);
         if (R < 0 && errno == EINTR)
             continue;
-        if (R <= 0)
+        if (R <= 0) {
+            if (R == 0)
+                errno = 0;
             return false;
+        }
         D += R;
         Pos += R;
         N -= size_t(R);
@@ -234,11 +237,18 @@ private:
     int FError = 0;
 };
 
+// A read of a base file that failed inside its size: the file named, and
+// the system's words when the system refused (none when it ended early).
+DevLibReadException ReadFailure(const QString &FileName, int Errno)
+{
+    return DevLibReadException(Msg(kReadError) + u' ' + FileName, Errno ? SystemReason(Errno) : QString());
+}
+
 // The directory of a file of FileSize bytes, in one pass from its start. A
-// short header, and any read inside FileSize that fails, raises ReadFailed.
-// The entries go into Room, emptied first, so that a directory read again
-// takes the memory of the one it replaces.
-TDirectory ParseDirectory(int64_t FileSize, TDirReader &Reader, const QString &ReadFailed, const QString &FileName,
+// short header, and any read inside FileSize that fails, raises the read
+// error. The entries go into Room, emptied first, so that a directory read
+// again takes the memory of the one it replaces.
+TDirectory ParseDirectory(int64_t FileSize, TDirReader &Reader, const QString &FileName,
                           std::vector<TIntDevInfo> Room = {})
 {
     TDirectory D;
@@ -247,10 +257,10 @@ TDirectory ParseDirectory(int64_t FileSize, TDirReader &Reader, const QString &R
     if (FileSize == 0)
         return D;
     if (FileSize < kHeaderSize)
-        throw DevLibException(ReadFailed);
+        throw DevLibException(Msg(kReadError) + u' ' + FileName);
     const uint8_t *Head = Reader.At(0, kHeaderSize);
     if (!Head)
-        throw DevLibReadException(ReadFailed);
+        throw ReadFailure(FileName, Reader.Error());
     const uint16_t Version = PeekWord(Head + 4);
     if (std::memcmp(Head, "QCF", 3) != 0 || (Head[3] != 'F' && Head[3] != 'B') ||
         (Version != kVersion && Version != kOldVersion))
@@ -264,7 +274,7 @@ TDirectory ParseDirectory(int64_t FileSize, TDirReader &Reader, const QString &R
     while (Pos + kEntrySize <= FileSize) {
         const uint8_t *E = Reader.At(Pos, kEntrySize);
         if (!E)
-            throw DevLibReadException(ReadFailed);
+            throw ReadFailure(FileName, Reader.Error());
         TIntDevInfo &Info = D.Dir.emplace_back();
         ParseEntry(E, D.OldFormat, FileName, Info);
         Info.Offset = Pos + kEntrySize;
@@ -275,7 +285,8 @@ TDirectory ParseDirectory(int64_t FileSize, TDirReader &Reader, const QString &R
 
 // Copies Len bytes at From of In to Out's position: in the kernel where it
 // can, else block by block through this process. Null, or the message of
-// what failed; for a failed write, Errno says why.
+// what failed (a read or a write) with Errno the system's reason (0 for a
+// file that ended early).
 const char *CopySpan(int In, int64_t From, int Out, int64_t Len, int &Errno)
 {
     Errno = 0;
@@ -296,8 +307,10 @@ const char *CopySpan(int In, int64_t From, int Out, int64_t Len, int &Errno)
     std::vector<char> Buf(size_t(std::min<int64_t>(Len, int64_t(kBlock))));
     while (Len > 0) {
         const size_t N = size_t(std::min<int64_t>(Len, int64_t(Buf.size())));
-        if (!ReadAt(In, At, Buf.data(), N))
+        if (!ReadAt(In, At, Buf.data(), N)) {
+            Errno = errno;
             return kReadError;
+        }
         if (!WriteAll(Out, Buf.data(), N)) {
             Errno = errno;
             return kWriteError;
@@ -343,7 +356,7 @@ bool ChangeLost(const QByteArray &Path, bool Removed, const TIntDevInfo &Mark, c
         return false;
     try {
         TDirReader Reader(Fd, Id.Size);
-        const TDirectory Theirs = ParseDirectory(Id.Size, Reader, QString(), QString());
+        const TDirectory Theirs = ParseDirectory(Id.Size, Reader, QString());
         return Removed ? Copies(Theirs.Dir) > Copies(Ours) : Copies(Theirs.Dir) < Copies(Ours);
     } catch (const Exception &) {
         return false;
@@ -551,6 +564,13 @@ private:
     TFileIdentity FId;
 };
 
+// The base file could not be taken away; the system's words say why.
+DevLibException CannotDelete(const QString &FileName, int Errno)
+{
+    return DevLibException(QStringLiteral("File ") + FileName + QStringLiteral(" can not be deleted"),
+                           Errno ? SystemReason(Errno) : QString());
+}
+
 } // namespace
 
 DevLibChangedException::DevLibChangedException(const QString &Name)
@@ -612,7 +632,7 @@ void TDeviceLibrary::ReadDirectory()
     FIdentity = FileIdentityOfFd(Fd);
     if (!FIdentity.Exists) {
         FDir.reset();
-        throw DevLibReadException(Msg(kReadError) + u' ' + FFileName);
+        throw ReadFailure(FFileName, errno);
     }
     ReadDirectoryFrom(Fd, FIdentity.Size);
 }
@@ -629,7 +649,7 @@ void TDeviceLibrary::ReadDirectoryFrom(int Fd, int64_t FileSize)
     FOldFormat = false;
     FUnopened = false;
     TDirReader Reader(Fd, FileSize);
-    TDirectory D = ParseDirectory(FileSize, Reader, Msg(kReadError) + u' ' + FFileName, FFileName, std::move(Room));
+    TDirectory D = ParseDirectory(FileSize, Reader, FFileName, std::move(Room));
     FReadOnly = D.ReadOnly;
     FOldFormat = D.OldFormat;
     FDir = std::make_unique<std::vector<TIntDevInfo>>(std::move(D.Dir));
@@ -831,7 +851,7 @@ bool TDeviceLibrary::LockAndRewrite(const TChange &C, std::chrono::steady_clock:
     const int64_t OldSize = Lock.Fd() >= 0 ? Lock.Identity().Size : 0;
     if (Lock.Fd() >= 0) {
         TDirReader Reader(Lock.Fd(), OldSize);
-        Now = ParseDirectory(OldSize, Reader, Msg(kReadError), FFileName, std::move(Room));
+        Now = ParseDirectory(OldSize, Reader, FFileName, std::move(Room));
     }
     if (Now.ReadOnly)
         throw DevLibException(Msg(kReadOnlyLib));
@@ -848,7 +868,7 @@ bool TDeviceLibrary::LockAndRewrite(const TChange &C, std::chrono::steady_clock:
             return false;
         // Waiters on the lock find the path gone and start again.
         if (::unlink(Path.constData()) != 0 && errno != ENOENT)
-            throw Exception(QStringLiteral("File ") + FFileName + QStringLiteral(" can not be deleted"));
+            throw CannotDelete(FFileName, errno);
         Done = true;
         FDir = std::make_unique<std::vector<TIntDevInfo>>();
         FReadOnly = false;
@@ -881,8 +901,11 @@ bool TDeviceLibrary::LockAndRewrite(const TChange &C, std::chrono::steady_clock:
     int64_t SpanTo = 0;
     const auto Flush = [&] {
         if (SpanTo > SpanFrom)
-            if (int Errno = 0; const char *Failed = CopySpan(Lock.Fd(), SpanFrom, Out, SpanTo - SpanFrom, Errno))
-                throw Errno ? SystemFailure(Failed, Errno) : DevLibException(Msg(Failed));
+            if (int Errno = 0; const char *Failed = CopySpan(Lock.Fd(), SpanFrom, Out, SpanTo - SpanFrom, Errno)) {
+                if (Failed == kReadError)
+                    throw ReadFailure(FFileName, Errno);
+                throw SystemFailure(Failed, Errno);
+            }
         SpanFrom = SpanTo = 0;
     };
     TIntDevInfo NewInfo;
@@ -904,7 +927,7 @@ bool TDeviceLibrary::LockAndRewrite(const TChange &C, std::chrono::steady_clock:
         const int64_t From = R.Offset - kEntrySize;
         const int64_t To = R.Offset + R.Size;
         if (To > OldSize)
-            throw DevLibException(Msg(kReadError));
+            throw ReadFailure(FFileName, 0);
         if (Now.OldFormat)
             throw DevLibException(Msg(kOldFormat));
         if (SpanTo != From) {

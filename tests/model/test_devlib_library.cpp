@@ -8,6 +8,7 @@
 #include "tests/support/fileaccess.h"
 #include "tests/support/freshwatch.h"
 #include "common/codepage.h"
+#include "common/savewhole.h"
 #include "model/devlib.h"
 #include <QDir>
 #include <QFile>
@@ -73,6 +74,18 @@ QString Raised(const std::function<void()> &F)
 QString DevLib(const QString &M)
 {
     return QStringLiteral("DevLib: ") + M;
+}
+// As Raised, with the system's reason of a DevLibException after " | ".
+QString RaisedWithReason(const std::function<void()> &F)
+{
+    try {
+        F();
+    } catch (const DevLibException &E) {
+        return QStringLiteral("DevLib: ") + E.Message() + QStringLiteral(" | ") + E.Reason();
+    } catch (const Exception &E) {
+        return E.Message();
+    }
+    return QStringLiteral("<no exception>");
 }
 
 struct TZoneDef {
@@ -697,13 +710,13 @@ TEST_F(DeviceLibrary, FailedRewriteLeavesTheOriginalByteIdentical)
         TDeviceLibrary Lib(P);
         const QByteArray Cut = Original.left(3);
         WriteFile(P, Cut);
-        EXPECT_EQ(Raised([&] { Lib.StoreDevice(-1, *Dev); }), DevLib(kReadError));
+        EXPECT_EQ(Raised([&] { Lib.StoreDevice(-1, *Dev); }), DevLib(kReadError + u' ' + P));
         EXPECT_EQ(ReadAll(P), Cut);
         EXPECT_EQ(Files(), QStringList{QStringLiteral("base.qcf")});
         EXPECT_EQ(Lib.Count(), 0);
         EXPECT_EQ(Raised([&] { Lib.Items(0); }), DevLib(kNoRecord));
         // An append reads the file afresh: it is still cut.
-        EXPECT_EQ(Raised([&] { Lib.StoreDevice(-1, *Dev); }), DevLib(kReadError));
+        EXPECT_EQ(Raised([&] { Lib.StoreDevice(-1, *Dev); }), DevLib(kReadError + u' ' + P));
         EXPECT_EQ(Lib.IndexOfCaption(QStringLiteral("dev0")), -1);
         EXPECT_EQ(ReadAll(P), Cut);
     }
@@ -1188,7 +1201,8 @@ TEST_F(DeviceLibrary, AReadThatFailsIsAnErrorNeverTheEndOfTheFile)
         Lib.Refresh();
         ASSERT_EQ(Lib.Count(), 100);
         TDeviceLibrary::SetReadCall(FailingFrom(70000));
-        EXPECT_EQ(Raised(C.Change), DevLib(kReadError));
+        // The file named, and the system's words.
+        EXPECT_EQ(RaisedWithReason(C.Change), Listing + QStringLiteral(" | ") + SystemReason(EIO));
         TDeviceLibrary::SetReadCall(nullptr);
         EXPECT_EQ(ReadAll(P), Original);
         EXPECT_EQ(Files(), QStringList{QStringLiteral("base.qcf")});
@@ -1288,7 +1302,7 @@ TEST_F(DeviceLibrary, TheDirectoryIsReadInBlocksPassingOverLargeRecords)
     // the last entry; a listing raises, never a shorter list. A bad
     // sector inside the large record's data, which no listing reads,
     // lists the file whole.
-    const QString Failed = DevLib(kReadError + u' ' + P);
+    const QString Failed = DevLib(kReadError + u' ' + P) + QStringLiteral(" | ") + SystemReason(EIO);
     struct TCase {
         const char *What;
         int64_t From;
@@ -1319,7 +1333,7 @@ TEST_F(DeviceLibrary, TheDirectoryIsReadInBlocksPassingOverLargeRecords)
             }
             return ::pread(Fd, Dest, N, Pos);
         });
-        const QString Got = Raised([&] { Lib->Refresh(); });
+        const QString Got = RaisedWithReason([&] { Lib->Refresh(); });
         TDeviceLibrary::SetReadCall(nullptr);
         if (C.Fails) {
             EXPECT_EQ(Got, Failed);
@@ -1368,7 +1382,7 @@ TEST_F(DeviceLibrary, AfterAReadErrorTheBaseAsksToBeReadAgainAndEveryChangeWorks
     // A change that fails half-way leaves no directory either; read again,
     // every change and every load goes through.
     TDeviceLibrary::SetReadCall(FailingFrom(70000));
-    EXPECT_EQ(Raised([&] { Lib.DeleteDevice(5); }), DevLib(kReadError));
+    EXPECT_EQ(Raised([&] { Lib.DeleteDevice(5); }), DevLib(kReadError + u' ' + P));
     TDeviceLibrary::SetReadCall(nullptr);
     EXPECT_EQ(Lib.Count(), 0) << "the directory could not be read again after the failure either";
     EXPECT_TRUE(Lib.FileChanged());
@@ -1463,7 +1477,7 @@ TEST_F(DeviceLibrary, CopiesTheKernelCannotMakeGoOnBlockByBlock)
     TDeviceLibrary::SetReadCall([&](int Fd, void *Dest, size_t N, off_t Pos) -> ssize_t {
         return Copying ? FailingFrom(70000)(Fd, Dest, N, Pos) : ::pread(Fd, Dest, N, Pos);
     });
-    EXPECT_EQ(Raised([&] { Lib.StoreDevice(-1, *MakeDevice(QStringLiteral("new"), 1)); }), DevLib(kReadError));
+    EXPECT_EQ(Raised([&] { Lib.StoreDevice(-1, *MakeDevice(QStringLiteral("new"), 1)); }), DevLib(kReadError + u' ' + P));
     EXPECT_TRUE(Copying);
     EXPECT_EQ(ReadAll(P), Original);
     EXPECT_EQ(Files(), QStringList{QStringLiteral("base.qcf")});
@@ -1523,7 +1537,7 @@ TEST_F(DeviceLibrary, ADiskThatFailsDuringTheRecordCopyFailsTheChange)
         TDeviceLibrary::SetCopyCall(nullptr);
         TDeviceLibrary::SetReadCall(nullptr);
         EXPECT_TRUE(Gone) << "the copy met the bad disk";
-        EXPECT_EQ(Error, DevLib(kReadError));
+        EXPECT_EQ(Error, DevLib(kReadError + u' ' + P));
         EXPECT_TRUE(ReadAll(P) == Original) << "the file is byte for byte as it was";
         EXPECT_EQ(Files(), QStringList{QStringLiteral("base.qcf")});
         // Its directory, read again on the bad disk, is gone: read again.
