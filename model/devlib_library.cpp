@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <random>
@@ -126,6 +127,7 @@ struct TSeams {
     TDeviceLibrary::TLockCall Lock;
     TDeviceLibrary::TReadCall Read;
     TDeviceLibrary::TCopyCall Copy;
+    TDeviceLibrary::TPutEvent Put;
 };
 
 TSeams &Seams()
@@ -338,29 +340,69 @@ int32_t FindEntry(const std::vector<TIntDevInfo> &Dir, int32_t Hint, const TIntD
     return -1;
 }
 
-// Whether the file at Path, put there by another writer after this change
-// wrote Ours, lacks the change: fewer copies of Mark than Ours has (an
-// append, a replacement), or more (Removed: a deletion). A file that cannot
-// be read tells nothing, and the change stands.
-bool ChangeLost(const QByteArray &Path, bool Removed, const TIntDevInfo &Mark, const std::vector<TIntDevInfo> &Ours)
+// One record byte for byte, its 100-byte entry and then its data, with the
+// entry as the directory lists it.
+struct TRecordBytes {
+    TIntDevInfo Info;
+    QByteArray Bytes;
+};
+
+// How many records of the open file of FileSize bytes are Rec byte for
+// byte; -1 when the file cannot be read to its end.
+qsizetype CopiesIn(int Fd, int64_t FileSize, const TRecordBytes &Rec)
 {
-    const auto Copies = [&Mark](const std::vector<TIntDevInfo> &Dir) {
-        return std::count_if(Dir.begin(), Dir.end(), [&Mark](const TIntDevInfo &E) { return SameEntry(E, Mark); });
-    };
-    const int Fd = ::open(Path.constData(), O_RDONLY | O_CLOEXEC);
-    if (Fd < 0)
-        return false;
-    const auto Close = qScopeGuard([Fd] { ::close(Fd); });
-    const TFileIdentity Id = FileIdentityOfFd(Fd);
-    if (!Id.Exists)
-        return false;
     try {
-        TDirReader Reader(Fd, Id.Size);
-        const TDirectory Theirs = ParseDirectory(Id.Size, Reader, QString());
-        return Removed ? Copies(Theirs.Dir) > Copies(Ours) : Copies(Theirs.Dir) < Copies(Ours);
+        TDirReader Reader(Fd, FileSize);
+        const TDirectory D = ParseDirectory(FileSize, Reader, QString());
+        QByteArray Here(Rec.Bytes.size(), Qt::Uninitialized);
+        qsizetype N = 0;
+        for (const TIntDevInfo &E : D.Dir) {
+            if (!SameEntry(E, Rec.Info))
+                continue;
+            // A record cut short by the end of the file is what there is.
+            const int64_t From = E.Offset - kEntrySize;
+            if (std::min<int64_t>(E.Offset + E.Size, FileSize) - From != Rec.Bytes.size())
+                continue;
+            if (!ReadAt(Fd, From, Here.data(), size_t(Here.size())))
+                return -1;
+            N += Here == Rec.Bytes;
+        }
+        return N;
     } catch (const Exception &) {
-        return false;
+        return -1;
     }
+}
+
+// Whether the file at Path, put there by another writer after this change
+// made its own (Ours, of OursSize bytes; -1: none, the base file removed),
+// lacks the change: fewer copies of Rec than Ours has (an append, a
+// replacement), or more (Removed: a deletion). Records are compared byte
+// for byte, entry and data, so another writer's record under the same name
+// is not this change's. No file holds no records; a file that cannot be
+// read to its end does not show the change, and counts as without it.
+bool ChangeLost(const QByteArray &Path, bool Removed, const TRecordBytes &Rec, int Ours, int64_t OursSize)
+{
+    const qsizetype Had = Ours < 0 ? 0 : CopiesIn(Ours, OursSize, Rec);
+    qsizetype Has = 0;
+    const int Fd = ::open(Path.constData(), O_RDONLY | O_CLOEXEC);
+    if (Fd < 0) {
+        if (errno != ENOENT)
+            return true;
+    } else {
+        const auto Close = qScopeGuard([Fd] { ::close(Fd); });
+        const TFileIdentity Id = FileIdentityOfFd(Fd);
+        Has = Id.Exists ? CopiesIn(Fd, Id.Size, Rec) : -1;
+    }
+    if (Had < 0 || Has < 0)
+        return true;
+    return Removed ? Has > Had : Has < Had;
+}
+
+// Tells a test's watcher that a change is about to put its result in place.
+void TellPut(bool Removing)
+{
+    if (const TDeviceLibrary::TPutEvent &Event = Seams().Put)
+        Event(Removing);
 }
 
 // The file a path names once its symbolic links are followed; a path
@@ -571,6 +613,51 @@ DevLibException CannotDelete(const QString &FileName, int Errno)
                            Errno ? SystemReason(Errno) : QString());
 }
 
+// Puts a file taken aside back at Path; where yet another writer has put its
+// own there meanwhile, that one stays (its writer made it from the file
+// taken aside, or finds its change missing when it looks) and the one aside
+// goes.
+void PutBack(const QByteArray &Aside, const QByteArray &Path)
+{
+    if (::renameat2(AT_FDCWD, Aside.constData(), AT_FDCWD, Path.constData(), RENAME_NOREPLACE) == 0)
+        return;
+    // A file system that cannot rename without replacing.
+    const bool NoReplaceUnknown = errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP;
+    if (NoReplaceUnknown && ::rename(Aside.constData(), Path.constData()) == 0)
+        return;
+    ::unlink(Aside.constData());
+}
+
+// Takes the base file away where there are no locks, and only the file this
+// change read: another writer may put its own in its place at any moment,
+// also between a look at the path and an unlink. So the file is renamed
+// aside first, over a file of this change's own (a name nobody else
+// writes), and looked at there: the one read goes; another writer's is put
+// back. False when the file read was no longer there.
+bool RemoveUnlocked(const TPathLock &Lock, const QString &FileName)
+{
+    const QByteArray &Path = Lock.Path();
+    const TFreshFile Aside(Path);
+    if (!Aside.Made())
+        throw CannotDelete(FileName, Aside.Error());
+    TellPut(true);
+    if (::rename(Path.constData(), Aside.Path().constData()) != 0) {
+        if (errno == ENOENT)
+            return false;
+        throw CannotDelete(FileName, errno);
+    }
+    if (!(FileIdentityOfEncodedPath(Aside.Path()) == Lock.Identity())) {
+        PutBack(Aside.Path(), Path);
+        return false;
+    }
+    if (::unlink(Aside.Path().constData()) != 0) {
+        const int E = errno;
+        PutBack(Aside.Path(), Path);
+        throw CannotDelete(FileName, E);
+    }
+    return true;
+}
+
 } // namespace
 
 DevLibChangedException::DevLibChangedException(const QString &Name)
@@ -701,6 +788,11 @@ void TDeviceLibrary::SetReadCall(TReadCall Call)
 void TDeviceLibrary::SetCopyCall(TCopyCall Call)
 {
     Seams().Copy = std::move(Call);
+}
+
+void TDeviceLibrary::SetOnPut(TPutEvent Event)
+{
+    Seams().Put = std::move(Event);
 }
 
 std::unique_ptr<TDevice> TDeviceLibrary::LoadDevice(int32_t Index)
@@ -862,19 +954,44 @@ bool TDeviceLibrary::LockAndRewrite(const TChange &C, std::chrono::steady_clock:
             throw DevLibChangedException(C.Target.Name);
     }
 
+    // Without locks, the record whose copies the change adds or removes,
+    // byte for byte: the file is looked at for it once the change is made.
+    const bool Unlocked = !Lock.Locked();
+    TRecordBytes Mark;
+    if (Unlocked && C.Kind == TChange::Delete) {
+        const TIntDevInfo &R = Now.Dir[size_t(At)];
+        Mark.Info = R;
+        // A record cut short by the end of the file: what there is of it.
+        const int64_t From = R.Offset - kEntrySize;
+        Mark.Bytes.resize(qsizetype(std::min<int64_t>(R.Offset + R.Size, OldSize) - From));
+        if (!ReadAt(Lock.Fd(), From, Mark.Bytes.data(), size_t(Mark.Bytes.size())))
+            throw ReadFailure(FFileName, errno);
+    }
+
     const bool Emptied = C.Kind == TChange::Delete && Now.Dir.size() == 1;
     if (Emptied) {
-        if (!Lock.Unchanged())
-            return false;
-        // Waiters on the lock find the path gone and start again.
-        if (::unlink(Path.constData()) != 0 && errno != ENOENT)
-            throw CannotDelete(FFileName, errno);
+        if (Unlocked) {
+            if (!RemoveUnlocked(Lock, FFileName))
+                return false;
+        } else {
+            // Waiters on the lock find the path gone and start again.
+            TellPut(true);
+            if (::unlink(Path.constData()) != 0 && errno != ENOENT)
+                throw CannotDelete(FFileName, errno);
+        }
         Done = true;
         FDir = std::make_unique<std::vector<TIntDevInfo>>();
         FReadOnly = false;
         FOldFormat = false;
         FUnopened = false;
         FIdentity = TFileIdentity();
+        // A writer that read the file before it went may put its own, with
+        // the record, in its place just after.
+        if (Unlocked) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kRenameSettleMs));
+            if (ChangeLost(Path, true, Mark, -1, 0))
+                return false;
+        }
         return true;
     }
 
@@ -916,6 +1033,11 @@ bool TDeviceLibrary::LockAndRewrite(const TChange &C, std::chrono::steady_clock:
         ParseEntry(E, false, FFileName, NewInfo);
         if (!WriteAll(Out, E, kEntrySize) || !WriteAll(Out, C.NewData, C.New->Size))
             throw SystemFailure(kWriteError, errno);
+        if (Unlocked) {
+            Mark.Info = NewInfo;
+            Mark.Bytes = QByteArray(reinterpret_cast<const char *>(E), kEntrySize) +
+                         QByteArray(reinterpret_cast<const char *>(C.NewData), C.New->Size);
+        }
     };
     for (int32_t I = 0; I < int32_t(Now.Dir.size()); ++I) {
         if (I == At) {
@@ -944,15 +1066,19 @@ bool TDeviceLibrary::LockAndRewrite(const TChange &C, std::chrono::steady_clock:
     // look that the base file is still the one read comes last, with only
     // the rename after it.
     bool Replaced = false;
-    if (!Fresh.Commit([&Lock, &Replaced] { return !(Replaced = !Lock.Unchanged()); })) {
+    const auto LastLook = [&Lock, &Replaced] {
+        Replaced = !Lock.Unchanged();
+        if (!Replaced)
+            TellPut(false);
+        return !Replaced;
+    };
+    if (!Fresh.Commit(LastLook)) {
         if (Replaced)
             return false;
         throw SystemFailure(kWriteFileError, Fresh.Error());
     }
     Done = true;
     const TFileIdentity Written = FileIdentityOfFd(Out);
-    // The entry whose copies the change adds or removes.
-    const TIntDevInfo Mark = C.Kind == TChange::Delete ? C.Target : NewInfo;
     // The directory of the file just written, as reading it would give.
     if (C.Kind == TChange::Replace)
         Now.Dir[size_t(At)] = std::move(NewInfo);
@@ -968,11 +1094,11 @@ bool TDeviceLibrary::LockAndRewrite(const TChange &C, std::chrono::steady_clock:
     // Without locks, a writer that looked at the old file just before this
     // rename may put its own in place just after it, made without this
     // change: once such a rename has had time to land, a file there that
-    // lacks the change has it made again.
-    if (!Lock.Locked()) {
+    // lacks the change (or none) has it made again.
+    if (Unlocked) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kRenameSettleMs));
         if (!FileIdentityOfEncodedPath(Path).SameFile(Written) &&
-            ChangeLost(Path, C.Kind == TChange::Delete, Mark, Now.Dir))
+            ChangeLost(Path, C.Kind == TChange::Delete, Mark, Out, Written.Size))
             return false;
     }
     FDir = std::make_unique<std::vector<TIntDevInfo>>(std::move(Now.Dir));
