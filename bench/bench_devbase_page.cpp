@@ -224,7 +224,7 @@ void BM_F3UnchangedBases(benchmark::State &State)
     State.counters["ms_per_base"] = benchmark::Counter(Total * 1000 / Bases, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_F3UnchangedBases)
-    ->ArgsProduct({{1, 5, 20}, {10000}})
+    ->ArgsProduct({{1, 5, 10, 20}, {10000}})
     ->ArgNames({"bases", "entries"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

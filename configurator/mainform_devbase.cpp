@@ -637,9 +637,12 @@ void TMainForm::devDeleteClick()
             return;
         } catch (const std::exception &E) {
             devBase->setUpdatesEnabled(true);
+            // The system's reason after the message, as a save gives it.
+            const auto *Refused = dynamic_cast<const DevLibException *>(&E);
+            const QString Reason = Refused ? Refused->Reason() : QString();
             const QString Msg = ExceptionMessage(E);
-            MessageDlg(FDebugMode ? QStringLiteral("MainForm.DevDeleteClick: ") + Msg
-                                  : U("Ошибка удаления конфигурации"),
+            MessageDlg(FDebugMode ? QStringLiteral("MainForm.DevDeleteClick: ") + WithReason(Msg, Reason)
+                                  : WithReason(U("Ошибка удаления конфигурации"), Reason),
                        TMsgDlgType::mtError, mbOK);
             return;
         }

@@ -16,7 +16,10 @@
 // - a change or a load that met a read failing on a bad disk fails and
 //   leaves the file byte for byte; a library it left without a directory
 //   counts as changed, and once the disk reads again the same step, after
-//   the directory is read again, goes through as any other.
+//   the directory is read again, goes through as any other;
+// - a directory read again on a bad disk fails when an entry lies at or past
+//   the bad byte, lists what a fresh read lists otherwise, asks for nothing
+//   past the file's end and takes no more reads than the entries.
 // A failed check aborts, so that the fuzzer reports the input.
 //
 // Input: a flags byte, the number of steps (modulo 17), two bytes of the
@@ -69,6 +72,9 @@ struct TBadDisk {
     int64_t Limit = -1;
     bool DuringCopy = false;
     int Hits = 0;
+    // Every read asked for, and the end of the furthest.
+    int Reads = 0;
+    int64_t ReadEnd = 0;
 };
 
 TBadDisk &BadDisk()
@@ -93,6 +99,8 @@ int64_t DiskAllows(int64_t Pos, size_t N, bool Copy)
 
 ssize_t DiskRead(int Fd, void *Dest, size_t N, off_t Pos)
 {
+    ++BadDisk().Reads;
+    BadDisk().ReadEnd = std::max(BadDisk().ReadEnd, int64_t(Pos) + int64_t(N));
     const int64_t Can = DiskAllows(int64_t(Pos), N, false);
     if (Can < 0) {
         errno = EIO;
@@ -118,7 +126,7 @@ ssize_t DiskCopy(int In, int64_t *At, int Out, size_t N)
 // DuringCopy only once a copy has reached it.
 class TFailingReads {
 public:
-    TFailingReads(int64_t Limit, bool DuringCopy) { BadDisk() = {Limit, DuringCopy, 0}; }
+    TFailingReads(int64_t Limit, bool DuringCopy) { BadDisk() = {Limit, DuringCopy, 0, 0, 0}; }
     ~TFailingReads() { BadDisk().Limit = -1; }
     TFailingReads(const TFailingReads &) = delete;
     TFailingReads &operator=(const TFailingReads &) = delete;
@@ -780,14 +788,44 @@ void LoadStep(TRun &Run, TDeviceLibrary &L, uint8_t IndexByte, int64_t BadFrom =
     Run.Loaded = std::move(Dev);
 }
 
-void RefreshStep(TDeviceLibrary &L)
+// The directory read again, on a bad disk from BadFrom on (none for -1).
+// The directory is read in blocks that may hold records' data too: it must
+// fail when a byte it needs (the header, an entry) lies at or past the bad
+// one, may fail when only a byte of the file past it does, and otherwise
+// lists what a fresh read lists; a failure leaves no directory, never a
+// shorter one. It never asks for a byte past the file's end, and never
+// takes more reads than the entries and the header.
+void RefreshStep(TDeviceLibrary &L, int64_t BadFrom = -1)
 {
     const TFile Before = ReadFile();
-    try {
-        L.Refresh();
-    } catch (const Exception &) {
+    const TParsed P = Parse(Before);
+    const int64_t Size = Before.Exists ? Before.Bytes.size() : 0;
+    int64_t Needed = Size >= 6 ? 6 : 0;
+    for (const TRec &R : P.Recs)
+        Needed = R.Offset;
+    bool Failed = false;
+    int Reads = 0;
+    int64_t ReadEnd = 0;
+    {
+        const TFailingReads Bad(BadFrom, false);
+        try {
+            L.Refresh();
+        } catch (const Exception &) {
+            Failed = true;
+        }
+        Reads = BadDisk().Reads;
+        ReadEnd = BadDisk().ReadEnd;
     }
     Oracle.Check(ReadFile() == Before, "a refresh touched the file");
+    Oracle.Check(ReadEnd <= Size, "a refresh read past the file's end");
+    Oracle.Check(Reads <= int(P.Recs.size()) + 2, "a refresh took more reads than the entries");
+    if (BadFrom >= 0 && BadFrom < Needed && P.Sound)
+        Oracle.Check(Failed, "a refresh that could not read an entry went through");
+    if (Failed && P.Sound) {
+        Oracle.Check(BadFrom >= 0 && BadFrom < Size, "a refresh of a sound file failed without a failing read");
+        Oracle.Check(!DirOf(L).Has && L.FileChanged(), "a failed refresh left a directory");
+        L.Refresh();
+    }
     Oracle.Check(DirOf(L) == FreshDir(), "a refresh lists other than a fresh read");
 }
 
@@ -882,7 +920,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
             LoadStep(Run, L, IndexByte, BadFrom);
             break;
         case 4:
-            RefreshStep(L);
+            RefreshStep(L, BadFrom);
             break;
         default:
             OtherProgramStep((What & 7) == 6, ShapeByte);

@@ -268,7 +268,8 @@ public:
     DevLibException(const QString &Message, const QString &Reason) : Exception(Message), FReason(Reason) {}
     // Why the system refused, in its words (or that another program holds
     // the file), to be shown after the message; empty for a failure the
-    // message says in full (a damaged or read-only base, a failed read).
+    // message says in full (a damaged or read-only base, a file that ended
+    // before its size).
     const QString &Reason() const { return FReason; }
 
 private:
@@ -277,7 +278,8 @@ private:
 
 // A read of the file failed inside its size (a bad disk, a network mount
 // gone): the file itself may be whole and read again later. Its message is
-// the one of any short read.
+// the one of any short read; while the directory is read, and during a
+// change, it names the file, and the reason is the system's.
 class DevLibReadException : public DevLibException {
 public:
     using DevLibException::DevLibException;
@@ -319,6 +321,9 @@ public:
 // base file, private until it has the base file's access. A base file path that is a symbolic link is followed: the
 // file it names is rewritten (its temporary file beside it), and the link
 // stays. A read that fails inside the file's size is an error, never its end.
+// Where the file system keeps no locks, a change looks at the file once
+// another writer's rename would have landed, and makes itself again where
+// the file there (or no file) lacks its record, compared byte for byte.
 class TDeviceLibrary {
 public:
     // Reads the directory; a file that cannot be opened is an empty base.
@@ -385,6 +390,13 @@ public:
     static void SetReadCall(TReadCall Call);
     using TCopyCall = std::function<ssize_t(int In, int64_t *At, int Out, size_t N)>;
     static void SetCopyCall(TCopyCall Call);
+    // Told when a change is about to put its result in place, after the
+    // last look it takes at the base file before that step: Removing true
+    // just before the base file is taken away (a delete of its last
+    // record), false just before the new file is renamed over it. For
+    // tests that let another program act at that moment (none: nothing).
+    using TPutEvent = std::function<void(bool Removing)>;
+    static void SetOnPut(TPutEvent Event);
 
     // A caption as an entry keeps it: in code page 1251, at most 63
     // characters, up to a NUL.
@@ -399,8 +411,11 @@ private:
     void ReadDirectory();
     void ReadDirectoryFrom(int Fd, int64_t FileSize);
     void Change(const TChange &C);
-    // False when another writer replaced the file before this change's
-    // rename (where there are no locks): nothing was changed.
+    // False only where the file system keeps no locks: another writer's
+    // file stood in the base file's place when this change looked, before
+    // its rename (or removal), or after it, when the file there lacks the
+    // change. The change is then not in the file, and is to be made again
+    // on the file there now.
     bool LockAndRewrite(const TChange &C, std::chrono::steady_clock::time_point Deadline);
 
     QString FFileName;

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <random>
@@ -81,8 +82,8 @@ QString FieldText(const uint8_t *Field, int FieldSize, bool Oem)
 {
     const void *Nul = std::memchr(Field, 0, size_t(FieldSize));
     const qsizetype Len = Nul ? static_cast<const uint8_t *>(Nul) - Field : FieldSize;
-    const QByteArray B(reinterpret_cast<const char *>(Field), Len);
-    return Oem ? FromOem866(B) : FromCp1251(B);
+    const auto *Text = reinterpret_cast<const char *>(Field);
+    return Oem ? FromOem866(QByteArray(Text, Len)) : FromCp1251(Text, Len);
 }
 
 // Cut to the field less its NUL; the rest of the field is zero.
@@ -121,53 +122,12 @@ struct TDirectory {
     bool OldFormat = false;
 };
 
-// The directory of a file of FileSize bytes, in one pass from its start.
-// ReadAt(Pos, Dest, N) answers whether N bytes could be read at Pos. A short
-// header, and any read inside FileSize that fails, raises ReadFailed. The
-// entries go into Room, emptied first, so that a directory read again takes
-// the memory of the one it replaces.
-template <typename TReadAt>
-TDirectory ParseDirectory(int64_t FileSize, TReadAt &&ReadAt, const QString &ReadFailed, const QString &FileName,
-                          std::vector<TIntDevInfo> Room = {})
-{
-    TDirectory D;
-    D.Dir = std::move(Room);
-    D.Dir.clear();
-    if (FileSize == 0)
-        return D;
-    uint8_t Head[kHeaderSize];
-    if (FileSize < kHeaderSize)
-        throw DevLibException(ReadFailed);
-    if (!ReadAt(0, Head, kHeaderSize))
-        throw DevLibReadException(ReadFailed);
-    const uint16_t Version = PeekWord(Head + 4);
-    if (std::memcmp(Head, "QCF", 3) != 0 || (Head[3] != 'F' && Head[3] != 'B') ||
-        (Version != kVersion && Version != kOldVersion))
-        throw DevLibException(Msg(kBadFormat) + u' ' + FileName);
-    D.ReadOnly = Head[3] == 'B';
-    D.OldFormat = Version == kOldVersion;
-
-    int64_t Pos = kHeaderSize;
-    uint8_t E[kEntrySize];
-    // A partial entry at the end of the file ends the directory; a read
-    // that fails before it is no end: the records after it would be lost.
-    while (Pos + kEntrySize <= FileSize) {
-        if (!ReadAt(Pos, E, kEntrySize))
-            throw DevLibReadException(ReadFailed);
-        TIntDevInfo Info;
-        ParseEntry(E, D.OldFormat, FileName, Info);
-        Info.Offset = Pos + kEntrySize;
-        Pos += kEntrySize + int64_t(PeekDWord(E + kSizeAt));
-        D.Dir.push_back(std::move(Info));
-    }
-    return D;
-}
-
 // The calls tests may put in place of the system's; none: the system's.
 struct TSeams {
     TDeviceLibrary::TLockCall Lock;
     TDeviceLibrary::TReadCall Read;
     TDeviceLibrary::TCopyCall Copy;
+    TDeviceLibrary::TPutEvent Put;
 };
 
 TSeams &Seams()
@@ -194,7 +154,7 @@ ssize_t CopyRange(int In, int64_t *At, int Out, size_t N)
 }
 
 // N bytes at Pos of an open file; false when fewer could be read, whether
-// the file ended or the read failed.
+// the file ended (errno 0) or the read failed.
 bool ReadAt(int Fd, int64_t Pos, void *Dest, size_t N)
 {
     auto *D = static_cast<char *>(Dest);
@@ -202,8 +162,11 @@ bool ReadAt(int Fd, int64_t Pos, void *Dest, size_t N)
         const ssize_t R = PRead(Fd, D, N, Pos);
         if (R < 0 && errno == EINTR)
             continue;
-        if (R <= 0)
+        if (R <= 0) {
+            if (R == 0)
+                errno = 0;
             return false;
+        }
         D += R;
         Pos += R;
         N -= size_t(R);
@@ -228,45 +191,104 @@ bool WriteAll(int Fd, const void *Data, size_t N)
 
 constexpr size_t kBlock = 64 * 1024;
 
-// Reads of an open file through one block of it: the directory of a file
-// of small records is read block by block, that of a file of large ones
-// entry by entry, and never the whole file at once.
-class TBlockReader {
+// The directory of an open file read in blocks of its own: an entry that
+// lies in the block read last is taken from there, and the next block is
+// read from the position of the first entry it did not hold; a record's
+// data is passed over by its position, never read for the directory. Where
+// entries lie more than a quarter block apart (large records) a block would
+// hold one entry and data nobody needs, so only the entry is read. Nothing
+// past the file's size is asked for, and never more than one block is held.
+class TDirReader {
 public:
-    explicit TBlockReader(int Fd) : FFd(Fd), FBuf(kBlock) {}
-    // N (at most a block) bytes at Pos; false when fewer could be read.
-    bool ReadAt(int64_t Pos, void *Dest, size_t N)
+    TDirReader(int Fd, int64_t FileSize) : FFd(Fd), FSize(FileSize) {}
+    // The N bytes (at most a block) at Pos, held until the next call; null
+    // when they could not all be read, with Error() the errno of the read
+    // that failed (0: the file ended before its size).
+    const uint8_t *At(int64_t Pos, size_t N)
     {
-        if (Pos < FPos || Pos + int64_t(N) > FPos + int64_t(FLen)) {
-            FPos = Pos;
-            FLen = 0;
-            while (FLen < FBuf.size()) {
-                const ssize_t R = PRead(FFd, FBuf.data() + FLen, FBuf.size() - FLen, Pos + int64_t(FLen));
-                if (R < 0 && errno == EINTR)
-                    continue;
-                if (R < 0)
-                    return false;
-                if (R == 0)
-                    break;
-                FLen += size_t(R);
-            }
-            if (N > FLen)
-                return false;
+        const int64_t Apart = FLast < 0 ? 0 : Pos - FLast;
+        FLast = Pos;
+        if (Pos >= FPos && Pos + int64_t(N) <= FPos + int64_t(FLen))
+            return FBuf.get() + (Pos - FPos);
+        if (N > kBlock || Pos < 0 || Pos + int64_t(N) > FSize) {
+            FError = 0;
+            return nullptr;
         }
-        std::memcpy(Dest, FBuf.data() + (Pos - FPos), N);
-        return true;
+        if (!FBuf)
+            FBuf = std::make_unique_for_overwrite<uint8_t[]>(kBlock);
+        const int64_t Want =
+            Apart > int64_t(kBlock / 4) ? int64_t(N) : std::min<int64_t>(int64_t(kBlock), FSize - Pos);
+        FPos = Pos;
+        FLen = 0;
+        if (!ReadAt(FFd, Pos, FBuf.get(), size_t(Want))) {
+            FError = errno;
+            return nullptr;
+        }
+        FLen = size_t(Want);
+        return FBuf.get();
     }
+    int Error() const { return FError; }
 
 private:
     int FFd;
-    std::vector<uint8_t> FBuf;
+    int64_t FSize;
+    std::unique_ptr<uint8_t[]> FBuf;
     int64_t FPos = 0;
     size_t FLen = 0;
+    int64_t FLast = -1;
+    int FError = 0;
 };
+
+// A read of a base file that failed inside its size: the file named, and
+// the system's words when the system refused (none when it ended early).
+DevLibReadException ReadFailure(const QString &FileName, int Errno)
+{
+    return DevLibReadException(Msg(kReadError) + u' ' + FileName, Errno ? SystemReason(Errno) : QString());
+}
+
+// The directory of a file of FileSize bytes, in one pass from its start. A
+// short header, and any read inside FileSize that fails, raises the read
+// error. The entries go into Room, emptied first, so that a directory read
+// again takes the memory of the one it replaces.
+TDirectory ParseDirectory(int64_t FileSize, TDirReader &Reader, const QString &FileName,
+                          std::vector<TIntDevInfo> Room = {})
+{
+    TDirectory D;
+    D.Dir = std::move(Room);
+    D.Dir.clear();
+    if (FileSize == 0)
+        return D;
+    if (FileSize < kHeaderSize)
+        throw DevLibException(Msg(kReadError) + u' ' + FileName);
+    const uint8_t *Head = Reader.At(0, kHeaderSize);
+    if (!Head)
+        throw ReadFailure(FileName, Reader.Error());
+    const uint16_t Version = PeekWord(Head + 4);
+    if (std::memcmp(Head, "QCF", 3) != 0 || (Head[3] != 'F' && Head[3] != 'B') ||
+        (Version != kVersion && Version != kOldVersion))
+        throw DevLibException(Msg(kBadFormat) + u' ' + FileName);
+    D.ReadOnly = Head[3] == 'B';
+    D.OldFormat = Version == kOldVersion;
+
+    int64_t Pos = kHeaderSize;
+    // A partial entry at the end of the file ends the directory; a read
+    // that fails before it is no end: the records after it would be lost.
+    while (Pos + kEntrySize <= FileSize) {
+        const uint8_t *E = Reader.At(Pos, kEntrySize);
+        if (!E)
+            throw ReadFailure(FileName, Reader.Error());
+        TIntDevInfo &Info = D.Dir.emplace_back();
+        ParseEntry(E, D.OldFormat, FileName, Info);
+        Info.Offset = Pos + kEntrySize;
+        Pos += kEntrySize + int64_t(PeekDWord(E + kSizeAt));
+    }
+    return D;
+}
 
 // Copies Len bytes at From of In to Out's position: in the kernel where it
 // can, else block by block through this process. Null, or the message of
-// what failed; for a failed write, Errno says why.
+// what failed (a read or a write) with Errno the system's reason (0 for a
+// file that ended early).
 const char *CopySpan(int In, int64_t From, int Out, int64_t Len, int &Errno)
 {
     Errno = 0;
@@ -287,8 +309,10 @@ const char *CopySpan(int In, int64_t From, int Out, int64_t Len, int &Errno)
     std::vector<char> Buf(size_t(std::min<int64_t>(Len, int64_t(kBlock))));
     while (Len > 0) {
         const size_t N = size_t(std::min<int64_t>(Len, int64_t(Buf.size())));
-        if (!ReadAt(In, At, Buf.data(), N))
+        if (!ReadAt(In, At, Buf.data(), N)) {
+            Errno = errno;
             return kReadError;
+        }
         if (!WriteAll(Out, Buf.data(), N)) {
             Errno = errno;
             return kWriteError;
@@ -316,31 +340,69 @@ int32_t FindEntry(const std::vector<TIntDevInfo> &Dir, int32_t Hint, const TIntD
     return -1;
 }
 
-// Whether the file at Path, put there by another writer after this change
-// wrote Ours, lacks the change: fewer copies of Mark than Ours has (an
-// append, a replacement), or more (Removed: a deletion). A file that cannot
-// be read tells nothing, and the change stands.
-bool ChangeLost(const QByteArray &Path, bool Removed, const TIntDevInfo &Mark, const std::vector<TIntDevInfo> &Ours)
+// One record byte for byte, its 100-byte entry and then its data, with the
+// entry as the directory lists it.
+struct TRecordBytes {
+    TIntDevInfo Info;
+    QByteArray Bytes;
+};
+
+// How many records of the open file of FileSize bytes are Rec byte for
+// byte; -1 when the file cannot be read to its end.
+qsizetype CopiesIn(int Fd, int64_t FileSize, const TRecordBytes &Rec)
 {
-    const auto Copies = [&Mark](const std::vector<TIntDevInfo> &Dir) {
-        return std::count_if(Dir.begin(), Dir.end(), [&Mark](const TIntDevInfo &E) { return SameEntry(E, Mark); });
-    };
-    const int Fd = ::open(Path.constData(), O_RDONLY | O_CLOEXEC);
-    if (Fd < 0)
-        return false;
-    const auto Close = qScopeGuard([Fd] { ::close(Fd); });
-    const TFileIdentity Id = FileIdentityOfFd(Fd);
-    if (!Id.Exists)
-        return false;
     try {
-        TBlockReader Reader(Fd);
-        const TDirectory Theirs = ParseDirectory(
-            Id.Size, [&Reader](int64_t Pos, void *Dest, int N) { return Reader.ReadAt(Pos, Dest, size_t(N)); },
-            QString(), QString());
-        return Removed ? Copies(Theirs.Dir) > Copies(Ours) : Copies(Theirs.Dir) < Copies(Ours);
+        TDirReader Reader(Fd, FileSize);
+        const TDirectory D = ParseDirectory(FileSize, Reader, QString());
+        QByteArray Here(Rec.Bytes.size(), Qt::Uninitialized);
+        qsizetype N = 0;
+        for (const TIntDevInfo &E : D.Dir) {
+            if (!SameEntry(E, Rec.Info))
+                continue;
+            // A record cut short by the end of the file is what there is.
+            const int64_t From = E.Offset - kEntrySize;
+            if (std::min<int64_t>(E.Offset + E.Size, FileSize) - From != Rec.Bytes.size())
+                continue;
+            if (!ReadAt(Fd, From, Here.data(), size_t(Here.size())))
+                return -1;
+            N += Here == Rec.Bytes;
+        }
+        return N;
     } catch (const Exception &) {
-        return false;
+        return -1;
     }
+}
+
+// Whether the file at Path, put there by another writer after this change
+// made its own (Ours, of OursSize bytes; -1: none, the base file removed),
+// lacks the change: fewer copies of Rec than Ours has (an append, a
+// replacement), or more (Removed: a deletion). Records are compared byte
+// for byte, entry and data, so another writer's record under the same name
+// is not this change's. No file holds no records; a file that cannot be
+// read to its end does not show the change, and counts as without it.
+bool ChangeLost(const QByteArray &Path, bool Removed, const TRecordBytes &Rec, int Ours, int64_t OursSize)
+{
+    const qsizetype Had = Ours < 0 ? 0 : CopiesIn(Ours, OursSize, Rec);
+    qsizetype Has = 0;
+    const int Fd = ::open(Path.constData(), O_RDONLY | O_CLOEXEC);
+    if (Fd < 0) {
+        if (errno != ENOENT)
+            return true;
+    } else {
+        const auto Close = qScopeGuard([Fd] { ::close(Fd); });
+        const TFileIdentity Id = FileIdentityOfFd(Fd);
+        Has = Id.Exists ? CopiesIn(Fd, Id.Size, Rec) : -1;
+    }
+    if (Had < 0 || Has < 0)
+        return true;
+    return Removed ? Has > Had : Has < Had;
+}
+
+// Tells a test's watcher that a change is about to put its result in place.
+void TellPut(bool Removing)
+{
+    if (const TDeviceLibrary::TPutEvent &Event = Seams().Put)
+        Event(Removing);
 }
 
 // The file a path names once its symbolic links are followed; a path
@@ -544,6 +606,58 @@ private:
     TFileIdentity FId;
 };
 
+// The base file could not be taken away; the system's words say why.
+DevLibException CannotDelete(const QString &FileName, int Errno)
+{
+    return DevLibException(QStringLiteral("File ") + FileName + QStringLiteral(" can not be deleted"),
+                           Errno ? SystemReason(Errno) : QString());
+}
+
+// Puts a file taken aside back at Path; where yet another writer has put its
+// own there meanwhile, that one stays (its writer made it from the file
+// taken aside, or finds its change missing when it looks) and the one aside
+// goes.
+void PutBack(const QByteArray &Aside, const QByteArray &Path)
+{
+    if (::renameat2(AT_FDCWD, Aside.constData(), AT_FDCWD, Path.constData(), RENAME_NOREPLACE) == 0)
+        return;
+    // A file system that cannot rename without replacing.
+    const bool NoReplaceUnknown = errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP;
+    if (NoReplaceUnknown && ::rename(Aside.constData(), Path.constData()) == 0)
+        return;
+    ::unlink(Aside.constData());
+}
+
+// Takes the base file away where there are no locks, and only the file this
+// change read: another writer may put its own in its place at any moment,
+// also between a look at the path and an unlink. So the file is renamed
+// aside first, over a file of this change's own (a name nobody else
+// writes), and looked at there: the one read goes; another writer's is put
+// back. False when the file read was no longer there.
+bool RemoveUnlocked(const TPathLock &Lock, const QString &FileName)
+{
+    const QByteArray &Path = Lock.Path();
+    const TFreshFile Aside(Path);
+    if (!Aside.Made())
+        throw CannotDelete(FileName, Aside.Error());
+    TellPut(true);
+    if (::rename(Path.constData(), Aside.Path().constData()) != 0) {
+        if (errno == ENOENT)
+            return false;
+        throw CannotDelete(FileName, errno);
+    }
+    if (!(FileIdentityOfEncodedPath(Aside.Path()) == Lock.Identity())) {
+        PutBack(Aside.Path(), Path);
+        return false;
+    }
+    if (::unlink(Aside.Path().constData()) != 0) {
+        const int E = errno;
+        PutBack(Aside.Path(), Path);
+        throw CannotDelete(FileName, E);
+    }
+    return true;
+}
+
 } // namespace
 
 DevLibChangedException::DevLibChangedException(const QString &Name)
@@ -584,7 +698,6 @@ const TIntDevInfo &TDeviceLibrary::Items(int32_t Index) const
 
 void TDeviceLibrary::ReadDirectory()
 {
-    FDir.reset();
     FReadOnly = false;
     FOldFormat = false;
     FUnopened = false;
@@ -604,20 +717,26 @@ void TDeviceLibrary::ReadDirectory()
     }
     const auto Close = qScopeGuard([Fd] { ::close(Fd); });
     FIdentity = FileIdentityOfFd(Fd);
-    if (!FIdentity.Exists)
-        throw DevLibReadException(Msg(kReadError) + u' ' + FFileName);
+    if (!FIdentity.Exists) {
+        FDir.reset();
+        throw ReadFailure(FFileName, errno);
+    }
     ReadDirectoryFrom(Fd, FIdentity.Size);
 }
 
 void TDeviceLibrary::ReadDirectoryFrom(int Fd, int64_t FileSize)
 {
+    // The directory read before goes first, and its memory takes the new
+    // one: F3 reads every file again.
+    std::vector<TIntDevInfo> Room;
+    if (FDir)
+        Room = std::move(*FDir);
     FDir.reset();
     FReadOnly = false;
     FOldFormat = false;
     FUnopened = false;
-    TDirectory D = ParseDirectory(
-        FileSize, [Fd](int64_t Pos, void *Dest, int N) { return ReadAt(Fd, Pos, Dest, size_t(N)); },
-        Msg(kReadError) + u' ' + FFileName, FFileName);
+    TDirReader Reader(Fd, FileSize);
+    TDirectory D = ParseDirectory(FileSize, Reader, FFileName, std::move(Room));
     FReadOnly = D.ReadOnly;
     FOldFormat = D.OldFormat;
     FDir = std::make_unique<std::vector<TIntDevInfo>>(std::move(D.Dir));
@@ -669,6 +788,11 @@ void TDeviceLibrary::SetReadCall(TReadCall Call)
 void TDeviceLibrary::SetCopyCall(TCopyCall Call)
 {
     Seams().Copy = std::move(Call);
+}
+
+void TDeviceLibrary::SetOnPut(TPutEvent Event)
+{
+    Seams().Put = std::move(Event);
 }
 
 std::unique_ptr<TDevice> TDeviceLibrary::LoadDevice(int32_t Index)
@@ -818,10 +942,8 @@ bool TDeviceLibrary::LockAndRewrite(const TChange &C, std::chrono::steady_clock:
     TDirectory Now;
     const int64_t OldSize = Lock.Fd() >= 0 ? Lock.Identity().Size : 0;
     if (Lock.Fd() >= 0) {
-        TBlockReader Reader(Lock.Fd());
-        Now = ParseDirectory(
-            OldSize, [&Reader](int64_t Pos, void *Dest, int N) { return Reader.ReadAt(Pos, Dest, size_t(N)); },
-            Msg(kReadError), FFileName, std::move(Room));
+        TDirReader Reader(Lock.Fd(), OldSize);
+        Now = ParseDirectory(OldSize, Reader, FFileName, std::move(Room));
     }
     if (Now.ReadOnly)
         throw DevLibException(Msg(kReadOnlyLib));
@@ -832,19 +954,44 @@ bool TDeviceLibrary::LockAndRewrite(const TChange &C, std::chrono::steady_clock:
             throw DevLibChangedException(C.Target.Name);
     }
 
+    // Without locks, the record whose copies the change adds or removes,
+    // byte for byte: the file is looked at for it once the change is made.
+    const bool Unlocked = !Lock.Locked();
+    TRecordBytes Mark;
+    if (Unlocked && C.Kind == TChange::Delete) {
+        const TIntDevInfo &R = Now.Dir[size_t(At)];
+        Mark.Info = R;
+        // A record cut short by the end of the file: what there is of it.
+        const int64_t From = R.Offset - kEntrySize;
+        Mark.Bytes.resize(qsizetype(std::min<int64_t>(R.Offset + R.Size, OldSize) - From));
+        if (!ReadAt(Lock.Fd(), From, Mark.Bytes.data(), size_t(Mark.Bytes.size())))
+            throw ReadFailure(FFileName, errno);
+    }
+
     const bool Emptied = C.Kind == TChange::Delete && Now.Dir.size() == 1;
     if (Emptied) {
-        if (!Lock.Unchanged())
-            return false;
-        // Waiters on the lock find the path gone and start again.
-        if (::unlink(Path.constData()) != 0 && errno != ENOENT)
-            throw Exception(QStringLiteral("File ") + FFileName + QStringLiteral(" can not be deleted"));
+        if (Unlocked) {
+            if (!RemoveUnlocked(Lock, FFileName))
+                return false;
+        } else {
+            // Waiters on the lock find the path gone and start again.
+            TellPut(true);
+            if (::unlink(Path.constData()) != 0 && errno != ENOENT)
+                throw CannotDelete(FFileName, errno);
+        }
         Done = true;
         FDir = std::make_unique<std::vector<TIntDevInfo>>();
         FReadOnly = false;
         FOldFormat = false;
         FUnopened = false;
         FIdentity = TFileIdentity();
+        // A writer that read the file before it went may put its own, with
+        // the record, in its place just after.
+        if (Unlocked) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kRenameSettleMs));
+            if (ChangeLost(Path, true, Mark, -1, 0))
+                return false;
+        }
         return true;
     }
 
@@ -871,8 +1018,11 @@ bool TDeviceLibrary::LockAndRewrite(const TChange &C, std::chrono::steady_clock:
     int64_t SpanTo = 0;
     const auto Flush = [&] {
         if (SpanTo > SpanFrom)
-            if (int Errno = 0; const char *Failed = CopySpan(Lock.Fd(), SpanFrom, Out, SpanTo - SpanFrom, Errno))
-                throw Errno ? SystemFailure(Failed, Errno) : DevLibException(Msg(Failed));
+            if (int Errno = 0; const char *Failed = CopySpan(Lock.Fd(), SpanFrom, Out, SpanTo - SpanFrom, Errno)) {
+                if (Failed == kReadError)
+                    throw ReadFailure(FFileName, Errno);
+                throw SystemFailure(Failed, Errno);
+            }
         SpanFrom = SpanTo = 0;
     };
     TIntDevInfo NewInfo;
@@ -883,6 +1033,11 @@ bool TDeviceLibrary::LockAndRewrite(const TChange &C, std::chrono::steady_clock:
         ParseEntry(E, false, FFileName, NewInfo);
         if (!WriteAll(Out, E, kEntrySize) || !WriteAll(Out, C.NewData, C.New->Size))
             throw SystemFailure(kWriteError, errno);
+        if (Unlocked) {
+            Mark.Info = NewInfo;
+            Mark.Bytes = QByteArray(reinterpret_cast<const char *>(E), kEntrySize) +
+                         QByteArray(reinterpret_cast<const char *>(C.NewData), C.New->Size);
+        }
     };
     for (int32_t I = 0; I < int32_t(Now.Dir.size()); ++I) {
         if (I == At) {
@@ -894,7 +1049,7 @@ bool TDeviceLibrary::LockAndRewrite(const TChange &C, std::chrono::steady_clock:
         const int64_t From = R.Offset - kEntrySize;
         const int64_t To = R.Offset + R.Size;
         if (To > OldSize)
-            throw DevLibException(Msg(kReadError));
+            throw ReadFailure(FFileName, 0);
         if (Now.OldFormat)
             throw DevLibException(Msg(kOldFormat));
         if (SpanTo != From) {
@@ -911,15 +1066,19 @@ bool TDeviceLibrary::LockAndRewrite(const TChange &C, std::chrono::steady_clock:
     // look that the base file is still the one read comes last, with only
     // the rename after it.
     bool Replaced = false;
-    if (!Fresh.Commit([&Lock, &Replaced] { return !(Replaced = !Lock.Unchanged()); })) {
+    const auto LastLook = [&Lock, &Replaced] {
+        Replaced = !Lock.Unchanged();
+        if (!Replaced)
+            TellPut(false);
+        return !Replaced;
+    };
+    if (!Fresh.Commit(LastLook)) {
         if (Replaced)
             return false;
         throw SystemFailure(kWriteFileError, Fresh.Error());
     }
     Done = true;
     const TFileIdentity Written = FileIdentityOfFd(Out);
-    // The entry whose copies the change adds or removes.
-    const TIntDevInfo Mark = C.Kind == TChange::Delete ? C.Target : NewInfo;
     // The directory of the file just written, as reading it would give.
     if (C.Kind == TChange::Replace)
         Now.Dir[size_t(At)] = std::move(NewInfo);
@@ -935,11 +1094,11 @@ bool TDeviceLibrary::LockAndRewrite(const TChange &C, std::chrono::steady_clock:
     // Without locks, a writer that looked at the old file just before this
     // rename may put its own in place just after it, made without this
     // change: once such a rename has had time to land, a file there that
-    // lacks the change has it made again.
-    if (!Lock.Locked()) {
+    // lacks the change (or none) has it made again.
+    if (Unlocked) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kRenameSettleMs));
         if (!FileIdentityOfEncodedPath(Path).SameFile(Written) &&
-            ChangeLost(Path, C.Kind == TChange::Delete, Mark, Now.Dir))
+            ChangeLost(Path, C.Kind == TChange::Delete, Mark, Out, Written.Size))
             return false;
     }
     FDir = std::make_unique<std::vector<TIntDevInfo>>(std::move(Now.Dir));

@@ -27,6 +27,9 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
+#include <linux/fs.h>
+#include <memory>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
@@ -1005,6 +1008,129 @@ TEST_F(DevBase, AFailedDeleteLeavesTheTree)
     EXPECT_EQ(StoredCount(Base), 1);
 }
 
+namespace {
+// A folder in which nothing can be made, removed or renamed, not even by
+// root, while the object lives: the immutable flag. Ok() is false where the
+// file system has no such flag.
+class TImmutableFolder {
+public:
+    explicit TImmutableFolder(const QString &Path) : FPath(QFile::encodeName(Path)) { FOk = Set(true); }
+    ~TImmutableFolder()
+    {
+        if (FOk)
+            Set(false);
+    }
+    TImmutableFolder(const TImmutableFolder &) = delete;
+    TImmutableFolder &operator=(const TImmutableFolder &) = delete;
+    bool Ok() const { return FOk; }
+
+private:
+    bool Set(bool On) const
+    {
+        const int Fd = ::open(FPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (Fd < 0)
+            return false;
+        int Flags = 0;
+        bool Done = ::ioctl(Fd, FS_IOC_GETFLAGS, &Flags) == 0;
+        if (Done) {
+            Flags = On ? (Flags | FS_IMMUTABLE_FL) : (Flags & ~FS_IMMUTABLE_FL);
+            Done = ::ioctl(Fd, FS_IOC_SETFLAGS, &Flags) == 0;
+        }
+        ::close(Fd);
+        return Done;
+    }
+
+    QByteArray FPath;
+    bool FOk = false;
+};
+} // namespace
+
+TEST_F(DevBase, ADeleteTheSystemRefusesSaysWhyAfterItsMessage)
+{
+    // The program runs as its start-up set it up.
+    PrepareProcess();
+    ASSERT_TRUE(QDir(DataPath(QString())).mkdir(QStringLiteral("fixed")));
+    const QString Two = DataPath(QStringLiteral("two.qcf"));
+    const QString One = DataPath(QStringLiteral("fixed/one.qcf"));
+    int Holder = -1;
+    const auto Reset = qScopeGuard([&] {
+        if (Holder >= 0)
+            ::close(Holder);
+        TDeviceLibrary::SetLockWaitMs(10000);
+    });
+    struct TCase {
+        const char *What;
+        QString Base;
+        bool Debug;
+        // Sets the failure up for the life of what it returns.
+        std::function<std::shared_ptr<void>()> Make;
+        QString Box;
+    };
+    const QString Limited = SystemReason(EFBIG);
+    const TCase Cases[] = {
+        {"the disk full", Two, false,
+         [&] {
+             auto Full = std::make_shared<TFileSizeLimit>(rlim_t(FileBytes(Two).size() / 2));
+             EXPECT_TRUE(Full->Ok());
+             return std::shared_ptr<void>(Full);
+         },
+         U("Ошибка удаления конфигурации: ") + Limited},
+        {"the disk full, debug mode", Two, true,
+         [&] { return std::shared_ptr<void>(std::make_shared<TFileSizeLimit>(rlim_t(FileBytes(Two).size() / 2))); },
+         U("MainForm.DevDeleteClick: Ошибка записи: ") + Limited},
+        {"a lock held past the wait", Two, false,
+         [&] {
+             Holder = ::open(QFile::encodeName(Two).constData(), O_RDWR | O_CLOEXEC);
+             EXPECT_GE(Holder, 0);
+             EXPECT_EQ(TDeviceLibrary::TryLockFile(Holder), 0);
+             TDeviceLibrary::SetLockWaitMs(200);
+             return std::shared_ptr<void>(nullptr, [&](void *) {
+                 ::close(Holder);
+                 Holder = -1;
+                 TDeviceLibrary::SetLockWaitMs(10000);
+             });
+         },
+         U("Ошибка удаления конфигурации: Файл занят другой программой")},
+        {"the last entry, in a folder nothing may be removed from", One, false,
+         [&] {
+             auto Fixed = std::make_shared<TImmutableFolder>(DataPath(QStringLiteral("fixed")));
+             return Fixed->Ok() ? std::shared_ptr<void>(Fixed) : nullptr;
+         },
+         U("Ошибка удаления конфигурации: ") + SystemReason(EPERM)},
+    };
+    MakeBase(Two, {U("Первый"), U("Второй")});
+    MakeBase(One, {U("Один")});
+    TMainForm &F = Start();
+    for (const QString &Base : {Two, One}) {
+        Boxes.Files = {Base};
+        F.devFile->click();
+    }
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.What);
+        QTreeWidgetItem *FileNode = FindDevNode(C.Base, TMainForm::nkFile);
+        ASSERT_NE(FileNode, nullptr);
+        const QStringList Listed = Children(FileNode);
+        const QByteArray Before = FileBytes(C.Base);
+        F.SetDebugMode(C.Debug);
+        F.SetCurPage(TMainForm::pgDevBase);
+        F.devBase->setCurrentItem(FileNode->child(0));
+        {
+            const std::shared_ptr<void> Failing = C.Make();
+            if (!Failing && C.Base == One) {
+                std::printf("no immutable folders here: the last case is left out\n");
+                continue;
+            }
+            Boxes.Answers = {mrYes, mrOk};
+            QTest::mouseClick(F.devDelete, Qt::LeftButton);
+        }
+        EXPECT_EQ(TakeBoxes(), (QStringList{U("Удалить конфигурацию %1?").arg(Listed[0]), C.Box}));
+        EXPECT_EQ(FindDevNode(C.Base, TMainForm::nkFile), FileNode);
+        EXPECT_EQ(Children(FileNode), Listed);
+        EXPECT_EQ(FileBytes(C.Base), Before);
+    }
+    F.SetDebugMode(false);
+}
+
 TEST_F(DevBase, AReadOnlyLibraryCannotBeDeletedFrom)
 {
     const QString Base = DataPath(QStringLiteral("lib.qcf"));
@@ -1226,7 +1352,9 @@ TEST_F(DevBase, ABaseFileIsUsedAgainOnceTheDiskReadsAgain)
                 Boxes.Files = {Base};
                 Boxes.Answers = {mrOk, mrOk};
                 Key(Qt::Key_F2);
-                EXPECT_EQ(TakeBoxes(), (QStringList{QReplace, U("Ошибка чтения файла")}));
+                // The file named, and the system's words, as F3's box names it.
+                EXPECT_EQ(TakeBoxes(),
+                          (QStringList{QReplace, WithReason(U("Ошибка чтения файла ") + Base, SystemReason(EIO))}));
                 EXPECT_TRUE(F.IsModified());
                 F.Device()->SetModified(false);
                 break;
@@ -1234,8 +1362,8 @@ TEST_F(DevBase, ABaseFileIsUsedAgainOnceTheDiskReadsAgain)
                 Select(Names[0]);
                 Boxes.Answers = {mrYes, mrOk};
                 QTest::mouseClick(F.devDelete, Qt::LeftButton);
-                EXPECT_EQ(TakeBoxes(),
-                          (QStringList{U("Удалить конфигурацию %1?").arg(Names[0]), U("Ошибка удаления конфигурации")}));
+                EXPECT_EQ(TakeBoxes(), (QStringList{U("Удалить конфигурацию %1?").arg(Names[0]),
+                                                    U("Ошибка удаления конфигурации: ") + SystemReason(EIO)}));
                 EXPECT_EQ(Children(FileNode), Names);
                 break;
             }

@@ -8,6 +8,7 @@
 #include "tests/support/fileaccess.h"
 #include "tests/support/freshwatch.h"
 #include "common/codepage.h"
+#include "common/savewhole.h"
 #include "model/devlib.h"
 #include <QDir>
 #include <QFile>
@@ -25,6 +26,7 @@
 #include <QElapsedTimer>
 #include <grp.h>
 #include <sys/resource.h>
+#include <algorithm>
 #include <array>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -72,6 +74,18 @@ QString Raised(const std::function<void()> &F)
 QString DevLib(const QString &M)
 {
     return QStringLiteral("DevLib: ") + M;
+}
+// As Raised, with the system's reason of a DevLibException after " | ".
+QString RaisedWithReason(const std::function<void()> &F)
+{
+    try {
+        F();
+    } catch (const DevLibException &E) {
+        return QStringLiteral("DevLib: ") + E.Message() + QStringLiteral(" | ") + E.Reason();
+    } catch (const Exception &E) {
+        return E.Message();
+    }
+    return QStringLiteral("<no exception>");
 }
 
 struct TZoneDef {
@@ -696,13 +710,13 @@ TEST_F(DeviceLibrary, FailedRewriteLeavesTheOriginalByteIdentical)
         TDeviceLibrary Lib(P);
         const QByteArray Cut = Original.left(3);
         WriteFile(P, Cut);
-        EXPECT_EQ(Raised([&] { Lib.StoreDevice(-1, *Dev); }), DevLib(kReadError));
+        EXPECT_EQ(Raised([&] { Lib.StoreDevice(-1, *Dev); }), DevLib(kReadError + u' ' + P));
         EXPECT_EQ(ReadAll(P), Cut);
         EXPECT_EQ(Files(), QStringList{QStringLiteral("base.qcf")});
         EXPECT_EQ(Lib.Count(), 0);
         EXPECT_EQ(Raised([&] { Lib.Items(0); }), DevLib(kNoRecord));
         // An append reads the file afresh: it is still cut.
-        EXPECT_EQ(Raised([&] { Lib.StoreDevice(-1, *Dev); }), DevLib(kReadError));
+        EXPECT_EQ(Raised([&] { Lib.StoreDevice(-1, *Dev); }), DevLib(kReadError + u' ' + P));
         EXPECT_EQ(Lib.IndexOfCaption(QStringLiteral("dev0")), -1);
         EXPECT_EQ(ReadAll(P), Cut);
     }
@@ -776,7 +790,8 @@ TEST_F(DeviceLibrary, LoadingReadsOnlyItsOwnRecord)
     EXPECT_EQ(AsLib(Last)->Value, N - 1);
 
     const qint64 Size = Lib.Items(N - 1).Size;
-    EXPECT_LT(R1 - R0, 6 + 100 * N + 4096) << "the directory is read without the data";
+    // Records this small are read through in blocks, each byte once.
+    EXPECT_LE(R1 - R0, File.size() + 4096) << "the directory reads the file at most once";
     EXPECT_GE(R2 - R1, Size);
     EXPECT_LT(R2 - R1, Size + 4096) << "a load reads its own record only";
     // The limits above are far below the size of the file.
@@ -1186,7 +1201,8 @@ TEST_F(DeviceLibrary, AReadThatFailsIsAnErrorNeverTheEndOfTheFile)
         Lib.Refresh();
         ASSERT_EQ(Lib.Count(), 100);
         TDeviceLibrary::SetReadCall(FailingFrom(70000));
-        EXPECT_EQ(Raised(C.Change), DevLib(kReadError));
+        // The file named, and the system's words.
+        EXPECT_EQ(RaisedWithReason(C.Change), Listing + QStringLiteral(" | ") + SystemReason(EIO));
         TDeviceLibrary::SetReadCall(nullptr);
         EXPECT_EQ(ReadAll(P), Original);
         EXPECT_EQ(Files(), QStringList{QStringLiteral("base.qcf")});
@@ -1202,6 +1218,134 @@ TEST_F(DeviceLibrary, AReadThatFailsIsAnErrorNeverTheEndOfTheFile)
     WriteFile(P, Original + Record("late", "", "", DeviceNode("late", "", "", 1)));
     TDeviceLibrary::SetReadCall(FailingFrom(70000));
     EXPECT_EQ(Raised([&] { Lib.LoadDevice(10); }), Listing);
+}
+
+TEST_F(DeviceLibrary, TheDirectoryIsReadInBlocksPassingOverLargeRecords)
+{
+    // Small records (about 1 KB) with an entry across the end of the first
+    // 64 KB block, a large record between them, then three large ones in a
+    // row and small ones again. Every read is noted.
+    struct TListed {
+        QString Name;
+        int64_t Offset;
+    };
+    std::vector<TListed> Expected;
+    QByteArray File = Header();
+    int64_t LargeData = 0;
+    const auto Add = [&](int Note) {
+        const QByteArray Name = "dev" + QByteArray::number(qsizetype(Expected.size()));
+        const QByteArray Rec = Record(Name, "", "", DeviceNode(Name, "", "", int32_t(Expected.size()),
+                                                             QByteArray(Note, char('a' + Expected.size() % 26))));
+        Expected.push_back({QString::fromLatin1(Name), File.size() + 100});
+        File += Rec;
+        if (Note > 16384)
+            LargeData += Rec.size() - 100;
+    };
+    const auto SizeWithNote = [](int Count, int Note) {
+        const QByteArray Name = "dev" + QByteArray::number(Count);
+        return qsizetype(Record(Name, "", "", DeviceNode(Name, "", "", Count, QByteArray(Note, 'x'))).size());
+    };
+    const int64_t Across = 65536 - 40;
+    while (File.size() + SizeWithNote(int(Expected.size()), 900) + SizeWithNote(int(Expected.size()) + 1, 0) <
+           Across)
+        Add(900);
+    // A record that ends where the entry across the block's end begins.
+    Add(int(Across - File.size() - SizeWithNote(int(Expected.size()), 0)));
+    ASSERT_EQ(File.size(), Across);
+    const size_t AcrossAt = Expected.size();
+    for (int I = 0; I < 20; ++I)
+        Add(900);
+    const size_t LargeAt = Expected.size();
+    Add(60000);
+    const size_t AfterLarge = Expected.size();
+    for (int I = 0; I < 100; ++I)
+        Add(900);
+    for (int I = 0; I < 3; ++I)
+        Add(40000);
+    for (int I = 0; I < 50; ++I)
+        Add(900);
+    const QString P = Path(QStringLiteral("base.qcf"));
+    WriteFile(P, File);
+
+    std::vector<std::pair<int64_t, size_t>> Reads;
+    TDeviceLibrary::SetReadCall([&](int Fd, void *Dest, size_t N, off_t Pos) -> ssize_t {
+        Reads.emplace_back(int64_t(Pos), N);
+        return ::pread(Fd, Dest, N, Pos);
+    });
+    std::unique_ptr<TDeviceLibrary> Lib = std::make_unique<TDeviceLibrary>(P);
+    TDeviceLibrary::SetReadCall(nullptr);
+    ASSERT_EQ(size_t(Lib->Count()), Expected.size());
+    for (size_t I = 0; I < Expected.size(); ++I) {
+        SCOPED_TRACE(I);
+        EXPECT_EQ(Lib->Items(int32_t(I)).Name, Expected[I].Name);
+        EXPECT_EQ(Lib->Items(int32_t(I)).Offset, Expected[I].Offset);
+    }
+    int64_t Bytes = 0;
+    for (const auto &R : Reads) {
+        EXPECT_LE(R.first + int64_t(R.second), File.size()) << "nothing past the file's end is asked for";
+        Bytes += int64_t(R.second);
+    }
+    // The small records' bytes in blocks, each large record's entry alone.
+    const int64_t Bound = (File.size() - LargeData) / 65536 + 2 + 2 * 4;
+    EXPECT_LE(int64_t(Reads.size()), Bound) << Expected.size() << " entries";
+    EXPECT_LT(Bytes, File.size() - LargeData / 2) << "the large records' data is passed over";
+    const auto ReadFrom = [&](int64_t Pos) {
+        return std::any_of(Reads.begin(), Reads.end(), [Pos](const auto &R) { return R.first == Pos; });
+    };
+    EXPECT_TRUE(ReadFrom(Expected[AcrossAt].Offset - 100)) << "the entry across the block's end starts the next";
+    EXPECT_TRUE(ReadFrom(Expected[AfterLarge].Offset - 100)) << "the entry after the large record starts a block";
+    std::printf("%zu entries, %lld bytes: %zu reads of %lld bytes\n", Expected.size(), qint64(File.size()),
+                Reads.size(), qint64(Bytes));
+
+    // A disk that fails from a byte on: inside the first block, inside the
+    // entry across its end, in the entry after the large record and in
+    // the last entry; a listing raises, never a shorter list. A bad
+    // sector inside the large record's data, which no listing reads,
+    // lists the file whole.
+    const QString Failed = DevLib(kReadError + u' ' + P) + QStringLiteral(" | ") + SystemReason(EIO);
+    struct TCase {
+        const char *What;
+        int64_t From;
+        bool Fails;
+    };
+    const TCase Cases[] = {
+        {"the first block", 30000, true},
+        {"the entry across the block's end", Across + 50, true},
+        {"the entry after the large record", Expected[AfterLarge].Offset - 60, true},
+        {"the last entry", Expected.back().Offset - 1, true},
+        {"the large record's data", Expected[AfterLarge].Offset - 300, false},
+    };
+    ASSERT_GT(Cases[4].From, Expected[LargeAt].Offset);
+    for (const auto &R : Reads)
+        ASSERT_FALSE(R.first <= Cases[4].From && Cases[4].From < R.first + int64_t(R.second))
+            << "no listing reads the end of the large record's data";
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.What);
+        const int64_t From = C.From;
+        TDeviceLibrary::SetReadCall([From](int Fd, void *Dest, size_t N, off_t Pos) -> ssize_t {
+            // Cut at the bad sector, then refused there.
+            if (int64_t(Pos) <= From && From < int64_t(Pos) + int64_t(N)) {
+                if (Pos == From) {
+                    errno = EIO;
+                    return -1;
+                }
+                N = size_t(From - Pos);
+            }
+            return ::pread(Fd, Dest, N, Pos);
+        });
+        const QString Got = RaisedWithReason([&] { Lib->Refresh(); });
+        TDeviceLibrary::SetReadCall(nullptr);
+        if (C.Fails) {
+            EXPECT_EQ(Got, Failed);
+            EXPECT_EQ(Lib->Count(), 0);
+            EXPECT_TRUE(Lib->FileChanged()) << "the file is to be read again";
+        } else {
+            EXPECT_EQ(Got, QStringLiteral("<no exception>"));
+            EXPECT_EQ(size_t(Lib->Count()), Expected.size());
+        }
+        Lib->Refresh();
+        ASSERT_EQ(size_t(Lib->Count()), Expected.size());
+    }
 }
 
 TEST_F(DeviceLibrary, AfterAReadErrorTheBaseAsksToBeReadAgainAndEveryChangeWorks)
@@ -1238,7 +1382,7 @@ TEST_F(DeviceLibrary, AfterAReadErrorTheBaseAsksToBeReadAgainAndEveryChangeWorks
     // A change that fails half-way leaves no directory either; read again,
     // every change and every load goes through.
     TDeviceLibrary::SetReadCall(FailingFrom(70000));
-    EXPECT_EQ(Raised([&] { Lib.DeleteDevice(5); }), DevLib(kReadError));
+    EXPECT_EQ(Raised([&] { Lib.DeleteDevice(5); }), DevLib(kReadError + u' ' + P));
     TDeviceLibrary::SetReadCall(nullptr);
     EXPECT_EQ(Lib.Count(), 0) << "the directory could not be read again after the failure either";
     EXPECT_TRUE(Lib.FileChanged());
@@ -1333,7 +1477,7 @@ TEST_F(DeviceLibrary, CopiesTheKernelCannotMakeGoOnBlockByBlock)
     TDeviceLibrary::SetReadCall([&](int Fd, void *Dest, size_t N, off_t Pos) -> ssize_t {
         return Copying ? FailingFrom(70000)(Fd, Dest, N, Pos) : ::pread(Fd, Dest, N, Pos);
     });
-    EXPECT_EQ(Raised([&] { Lib.StoreDevice(-1, *MakeDevice(QStringLiteral("new"), 1)); }), DevLib(kReadError));
+    EXPECT_EQ(Raised([&] { Lib.StoreDevice(-1, *MakeDevice(QStringLiteral("new"), 1)); }), DevLib(kReadError + u' ' + P));
     EXPECT_TRUE(Copying);
     EXPECT_EQ(ReadAll(P), Original);
     EXPECT_EQ(Files(), QStringList{QStringLiteral("base.qcf")});
@@ -1393,7 +1537,7 @@ TEST_F(DeviceLibrary, ADiskThatFailsDuringTheRecordCopyFailsTheChange)
         TDeviceLibrary::SetCopyCall(nullptr);
         TDeviceLibrary::SetReadCall(nullptr);
         EXPECT_TRUE(Gone) << "the copy met the bad disk";
-        EXPECT_EQ(Error, DevLib(kReadError));
+        EXPECT_EQ(Error, DevLib(kReadError + u' ' + P));
         EXPECT_TRUE(ReadAll(P) == Original) << "the file is byte for byte as it was";
         EXPECT_EQ(Files(), QStringList{QStringLiteral("base.qcf")});
         // Its directory, read again on the bad disk, is gone: read again.

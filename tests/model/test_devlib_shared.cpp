@@ -4,6 +4,7 @@
 #include "tests/support/libfamily.h"
 #include "tests/support/basefile.h"
 #include "tests/support/asuser.h"
+#include "common/fileidentity.h"
 #include "common/savewhole.h"
 #include "model/devlib.h"
 #include "model/kvr.h"
@@ -19,13 +20,18 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <poll.h>
 #include <ostream>
+#include <QScopeGuard>
+#include <atomic>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <unistd.h>
 
 void PrintTo(const QString &S, std::ostream *Os)
@@ -215,6 +221,7 @@ protected:
     {
         TDeviceLibrary::SetLockWaitMs(10000);
         TDeviceLibrary::SetLockCall(nullptr);
+        TDeviceLibrary::SetOnPut(nullptr);
     }
     void WriteBase(const QList<QByteArray> &Recs)
     {
@@ -771,6 +778,167 @@ TEST_F(SharedBase, WithoutLocksEverySaveThatSucceededIsInTheFile)
         EXPECT_EQ(ValueOf(Lib.LoadDevice(I)), Kept[I].mid(2).toInt());
     }
     EXPECT_EQ(Files(), QStringList{QStringLiteral("base.qcf")}) << "no temporary file left";
+}
+
+namespace {
+
+// Polls Cond every 50 microseconds for up to 10 s; whether it came true.
+bool WaitFor(const std::function<bool()> &Cond)
+{
+    QElapsedTimer T;
+    T.start();
+    while (!Cond()) {
+        if (T.elapsed() > 10000)
+            return false;
+        ::usleep(50);
+    }
+    return true;
+}
+
+// One byte from a pipe within 10 s.
+bool TakeByte(int Fd)
+{
+    pollfd P{Fd, POLLIN, 0};
+    char C = 0;
+    return ::poll(&P, 1, 10000) == 1 && ::read(Fd, &C, 1) == 1;
+}
+
+} // namespace
+
+TEST_F(SharedBase, WithoutLocksNoChangeIsReportedDoneThatTheFileLacks)
+{
+    // Two programs on a mount without a lock service, the other one let go
+    // by this one at the moment its change is about to put its result in
+    // place: the other's file lands just before that step, or just after
+    // it (the other has made its file from the file as it was, and looked,
+    // before this one's step). A change may fail, but one reported done is
+    // in the file, record for record.
+    enum class TWait { Landed, Ready, None };
+    struct TCase {
+        const char *What;
+        std::function<void(TDeviceLibrary &)> Ours;
+        bool Removing; // the step: the base file taken away, else renamed over
+        TWait Wait;
+        std::function<void(TDeviceLibrary &)> Theirs; // none: the file removed once ours has landed
+        bool TheirsAfterOurs;
+        QString OurError;
+        QList<std::pair<QString, int32_t>> Left;
+    };
+    const auto Append = [](const char *Name, int32_t Value) {
+        return [=](TDeviceLibrary &L) { L.StoreDevice(-1, *LibDevice(QString::fromLatin1(Name), Value)); };
+    };
+    const auto Replace = [](int32_t Value) {
+        return [=](TDeviceLibrary &L) { L.StoreDevice(0, *LibDevice(QStringLiteral("x"), Value)); };
+    };
+    const auto Delete = [](TDeviceLibrary &L) { L.DeleteDevice(0); };
+    // Under one name, size and sum: the same bytes in another order.
+    const int32_t OurX = 0x0102;
+    const int32_t TheirX = 0x0201;
+    const TCase Cases[] = {
+        {"a delete of the last record; an append lands just before the file goes", Delete, true, TWait::Landed,
+         Append("y", 11), false, QString(), {{"y", 11}}},
+        {"a delete of the last record; an append made from the file lands just after it went", Delete, true,
+         TWait::Ready, Append("y", 11), true, QString(), {{"y", 11}}},
+        {"a replace; another replace of the same record under one name, size and sum lands just after",
+         Replace(OurX), false, TWait::Ready, Replace(TheirX), true,
+         QString::fromUtf8("Конфигурация x изменена или удалена другой программой"), {{"x", TheirX}}},
+        {"an append; the file is removed just after it landed", Append("y", 11), false, TWait::None, nullptr, true,
+         QString(), {{"y", 11}}},
+    };
+    // When each program took its step, shared by both: a step of the other
+    // that comes more than 15 ms after ours (a busy machine) comes after the
+    // look that a change takes 20 ms after its own, and the try tells
+    // nothing; it is made again.
+    struct TTimes {
+        std::atomic<int64_t> Ours;
+        std::atomic<int64_t> Theirs;
+    };
+    void *Shared = ::mmap(nullptr, sizeof(TTimes), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(Shared, MAP_FAILED);
+    const auto Unmap = qScopeGuard([Shared] { ::munmap(Shared, sizeof(TTimes)); });
+    auto *Times = new (Shared) TTimes{};
+    const auto Now = [] { return std::chrono::steady_clock::now().time_since_epoch().count(); };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.What);
+        for (int Try = 1;; ++Try) {
+            TDeviceLibrary::SetLockCall(nullptr);
+            QFile::remove(P);
+            TDeviceLibrary(P).StoreDevice(-1, *LibDevice(QStringLiteral("x"), 7));
+            const TFileIdentity Initial = FileIdentityOfPath(P);
+            TDeviceLibrary::SetLockCall([](int) {
+                errno = ENOLCK;
+                return -1;
+            });
+            Times->Ours = 0;
+            Times->Theirs = 0;
+            int Go[2];
+            int Ready[2];
+            ASSERT_EQ(::pipe(Go), 0);
+            ASSERT_EQ(::pipe(Ready), 0);
+            bool Acted = false;
+            const TRace Race = RaceWithAChild([&](char Who) {
+                TDeviceLibrary Lib(P);
+                if (Who == 'p') {
+                    TDeviceLibrary::SetOnPut([&](bool Removing) {
+                        if (Acted || Removing != C.Removing)
+                            return;
+                        Acted = true;
+                        const TFileIdentity Before = FileIdentityOfPath(P);
+                        if (::write(Go[1], "g", 1) != 1)
+                            return;
+                        if (C.Wait == TWait::Landed)
+                            WaitFor([&] { return !(FileIdentityOfPath(P) == Before); });
+                        else if (C.Wait == TWait::Ready)
+                            TakeByte(Ready[0]);
+                        Times->Ours = Now();
+                    });
+                    C.Ours(Lib);
+                    return;
+                }
+                if (!TakeByte(Go[0]))
+                    throw Exception(QStringLiteral("never let go"));
+                if (!C.Theirs) {
+                    WaitFor([&] { return !(FileIdentityOfPath(P) == Initial); });
+                    Times->Theirs = Now();
+                    ::unlink(QFile::encodeName(P).constData());
+                    return;
+                }
+                bool Once = false;
+                if (C.TheirsAfterOurs) {
+                    TDeviceLibrary::SetOnPut([&](bool) {
+                        if (std::exchange(Once, true))
+                            return;
+                        const TFileIdentity Before = FileIdentityOfPath(P);
+                        if (::write(Ready[1], "r", 1) == 1)
+                            WaitFor([&] { return !(FileIdentityOfPath(P) == Before); });
+                        Times->Theirs = Now();
+                    });
+                }
+                C.Theirs(Lib);
+            });
+            for (const int Fd : {Go[0], Go[1], Ready[0], Ready[1]})
+                ::close(Fd);
+            TDeviceLibrary::SetOnPut(nullptr);
+            TDeviceLibrary::SetLockCall(nullptr);
+            const int64_t Late = Times->Theirs - Times->Ours;
+            if (C.TheirsAfterOurs && Late > 15000000 && Try < 10) {
+                std::printf("the other program took its step %lld ms after ours: again\n", qlonglong(Late / 1000000));
+                continue;
+            }
+            EXPECT_TRUE(Acted) << "the other program was let go";
+            EXPECT_EQ(Race.ParentError, C.OurError);
+            EXPECT_EQ(Race.ChildExit, 0) << "the other program's change is done";
+            QList<std::pair<QString, int32_t>> Left;
+            if (QFile::exists(P)) {
+                TDeviceLibrary Final(P);
+                for (int32_t I = 0; I < Final.Count(); ++I)
+                    Left.append({Final.Items(I).Name, ValueOf(Final.LoadDevice(I))});
+            }
+            EXPECT_EQ(Left, C.Left);
+            EXPECT_EQ(Files(), QStringList{QStringLiteral("base.qcf")}) << "no temporary file left";
+            break;
+        }
+    }
 }
 
 TEST_F(SharedBase, AChangeTheSystemRefusesCarriesTheSystemsReason)
