@@ -239,18 +239,26 @@ unsigned AccessIn(const TAcl &A, uid_t Uid, const std::vector<gid_t> &Groups)
 
 std::atomic<TFreshFile::TGroupsOf> GGroupsOf{nullptr};
 
+// A user's entry in the user database, its strings in Buf; false for a user
+// it does not know.
+bool UserEntry(uid_t Uid, struct passwd &Pw, std::vector<char> &Buf)
+{
+    Buf.resize(16384);
+    struct passwd *Found = nullptr;
+    while (::getpwuid_r(Uid, &Pw, Buf.data(), Buf.size(), &Found) == ERANGE && Buf.size() < (size_t(1) << 22))
+        Buf.resize(Buf.size() * 2);
+    return Found != nullptr;
+}
+
 // The groups a user is a member of, their own among them, as the user
 // database tells; none for a user it does not know.
 std::vector<gid_t> GroupsOfUser(uid_t Uid)
 {
     if (const TFreshFile::TGroupsOf Told = GGroupsOf.load())
         return Told(Uid);
-    std::vector<char> Buf(16384);
+    std::vector<char> Buf;
     struct passwd Pw {};
-    struct passwd *Found = nullptr;
-    while (::getpwuid_r(Uid, &Pw, Buf.data(), Buf.size(), &Found) == ERANGE && Buf.size() < (size_t(1) << 22))
-        Buf.resize(Buf.size() * 2);
-    if (!Found)
+    if (!UserEntry(Uid, Pw, Buf))
         return {};
     std::vector<gid_t> Groups(64);
     for (int Try = 0; Try < 8; ++Try) {
@@ -282,12 +290,9 @@ std::optional<gid_t> PrivateGroupOf(uid_t Uid)
 {
     if (const TFreshFile::TPrivateGroupOf Told = GPrivateGroupOf.load())
         return Told(Uid);
-    std::vector<char> Buf(16384);
+    std::vector<char> Buf;
     struct passwd Pw {};
-    struct passwd *Found = nullptr;
-    while (::getpwuid_r(Uid, &Pw, Buf.data(), Buf.size(), &Found) == ERANGE && Buf.size() < (size_t(1) << 22))
-        Buf.resize(Buf.size() * 2);
-    if (!Found)
+    if (!UserEntry(Uid, Pw, Buf))
         return std::nullopt;
     const gid_t Gid = Pw.pw_gid;
     const std::string Name = Pw.pw_name;
