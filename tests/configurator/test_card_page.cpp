@@ -327,20 +327,7 @@ TEST_F(CardPage, PaperSizeAndCopiesSurviveAFailedAndACancelledPrint)
 
     const QString Pdf = Data.filePath(QStringLiteral("card.pdf"));
     const QString Missing = Data.filePath(QStringLiteral("missing/card.pdf"));
-    const struct {
-        const char *What;
-        QString File;     // the printer's file during the print
-        rlim_t Room;      // 0: no limit
-        bool Cancel;      // "Отмена" in the progress window
-        QString Message;  // the box; empty: none
-    } Cases[] = {
-        {"no printer", QString(), 0, false, U8("Принтер не готов к печати")},
-        {"a folder that is not there", Missing, 0, false,
-         WithReason(U8("Принтер не готов к печати"), SystemReason(ENOENT))},
-        {"a full file system", Pdf, 4096, false, WithReason(U8("Принтер не готов к печати"), SystemReason(EFBIG))},
-        {"cancelled", Pdf, 0, true, QString()},
-    };
-    for (const auto &C : Cases) {
+    for (const TSpoiltPrint &C : SpoiltPrints(Pdf, Missing)) {
         SCOPED_TRACE(C.What);
         QFile::remove(Pdf);
         const std::shared_ptr<TPrintSetupSeen> Seen = SetUpPdfInNextPrintDialog(Pdf, QStringLiteral("A5"), 3);
@@ -348,33 +335,16 @@ TEST_F(CardPage, PaperSizeAndCopiesSurviveAFailedAndACancelledPrint)
         ASSERT_TRUE(Seen->Shown && Seen->PaperChosen && Seen->CopiesSet);
         ASSERT_NE(Seen->Printer, nullptr);
         QPrinter &P = *Seen->Printer;
-        P.setOutputFileName(C.File);
-        ASSERT_EQ(P.outputFormat(), QPrinter::PdfFormat);
-        ASSERT_EQ(P.pageLayout().pageSize().id(), QPageSize::A5);
-        ASSERT_EQ(P.copyCount(), 3);
+        ASSERT_NO_FATAL_FAILURE(ExpectSetUpA5ThreeCopies(P));
         ASSERT_FALSE(P.supportsMultipleCopies()) << "copies are not seen in the file";
-        {
-            std::unique_ptr<TPrintCanceller> Cancel;
-            if (C.Cancel)
-                Cancel = std::make_unique<TPrintCanceller>(0);
-            std::unique_ptr<TFileSizeLimit> Full;
-            if (C.Room) {
-                Full = std::make_unique<TFileSizeLimit>(C.Room);
-                ASSERT_TRUE(Full->Ok());
-            }
-            TWatchdog Watch(20, C.What);
+        ASSERT_NO_FATAL_FAILURE(SpoilPrint(P, C, 0, [&] {
             if (!C.Message.isEmpty())
                 Boxes.Answers = {mrOk};
             Form->CardPrint->click();
-            if (Cancel) {
-                ASSERT_TRUE(Cancel->Pressed());
-            }
-        }
+        }));
         EXPECT_EQ(TakeBoxes(), C.Message.isEmpty() ? QStringList() : QStringList{C.Message});
         EXPECT_FALSE(QFile::exists(Pdf));
-        EXPECT_NE(P.printerState(), QPrinter::Active);
-        EXPECT_EQ(P.pageLayout().pageSize().id(), QPageSize::A5);
-        EXPECT_EQ(P.copyCount(), 3);
+        ExpectSetUpA5ThreeCopies(P);
 
         // The next print: the card on A5, three times.
         P.setOutputFileName(Pdf);

@@ -159,3 +159,15 @@ void QueryWindow::Run()
 {
     QTest::mouseClick(Child<QPushButton>("RunQuery"), Qt::LeftButton);
 }
+
+void QueryWindow::QueryLongDay(int Count)
+{
+    WriteScanLog(1, TelegramSeries(Count, DayAt(10, 0), 5, 12));
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Show("ExecuteTS");
+    SetPeriod(kQueryDay, 0, 0, kQueryDay, 23, 59);
+    SetNumbers(false, "", false, "", true);
+    Run();
+    ASSERT_EQ(Shown(), QStringLiteral("ReportTS")) << Boxes.Texts().join(QLatin1Char(';')).toStdString();
+    ASSERT_EQ(W->QueryResults().size(), size_t(Count));
+}

@@ -82,6 +82,10 @@ protected:
     void SetNumbers(bool UseMaster, const char *Master, bool UseClient, const char *Client, bool ShowErrors);
     // A click on "Выполнить".
     void Run();
+    // The window opened on Count (150 unless given) events of station 5 and
+    // panel 12 on the query day, all of them found: the report fills more
+    // than one page.
+    void QueryLongDay(int Count = 150);
 
     TTempCwd Cwd;
     TBoxAnswerer Boxes;

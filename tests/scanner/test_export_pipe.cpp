@@ -19,14 +19,7 @@ class QueryExportPipe : public QueryWindow {};
 TEST_F(QueryExportPipe, ExportOntoAPipeShowsTheBoxAtOnce)
 {
     PrepareProcess();
-    WriteScanLog(1, TelegramSeries(20, DayAt(10, 0), 5, 12));
-    ASSERT_NO_FATAL_FAILURE(Open());
-    Show("ExecuteTS");
-    SetPeriod(kQueryDay, 0, 0, kQueryDay, 23, 59);
-    SetNumbers(false, "", false, "", true);
-    Run();
-    ASSERT_EQ(Shown(), QStringLiteral("ReportTS")) << Boxes.Texts().join(QLatin1Char(';')).toStdString();
-    ASSERT_EQ(W->QueryResults().size(), 20u);
+    ASSERT_NO_FATAL_FAILURE(QueryLongDay(20));
     for (const TPipeCase &C : kCases) {
         SCOPED_TRACE(C.Name);
         const QString Name = Cwd.Path() + QStringLiteral("/%1.TXT").arg(QLatin1String(C.Name));

@@ -27,19 +27,6 @@ namespace {
 
 class QueryPrint : public QueryWindow {
 protected:
-    // Count (150 unless given) events of station 5 and panel 12 on the
-    // query day, all of them found: the report fills more than one page.
-    void QueryLongDay(int Count = 150)
-    {
-        WriteScanLog(1, TelegramSeries(Count, DayAt(10, 0), 5, 12));
-        ASSERT_NO_FATAL_FAILURE(Open());
-        Show("ExecuteTS");
-        SetPeriod(kQueryDay, 0, 0, kQueryDay, 23, 59);
-        SetNumbers(false, "", false, "", true);
-        Run();
-        ASSERT_EQ(Shown(), QStringLiteral("ReportTS")) << Boxes.Texts().join(QLatin1Char(';')).toStdString();
-        ASSERT_EQ(W->QueryResults().size(), size_t(Count));
-    }
     QPrinter &Printer() { return Rep->Report->Printer(); }
     // What the printer setup dialog does when the user chooses to print to a
     // PDF file.
@@ -311,21 +298,8 @@ TEST_F(QueryPrint, PaperSizeAndCopiesSurviveAFailedAndACancelledPrint)
 
     const QString Pdf = Cwd.Path() + QStringLiteral("/report.pdf");
     const QString Missing = Cwd.Path() + QStringLiteral("/missing/report.pdf");
-    const struct {
-        const char *What;
-        QString File;     // the printer's file during the print
-        rlim_t Room;      // 0: no limit
-        bool Cancel;      // "Отмена" in the progress window
-        QString Message;  // the box; empty: none
-    } Cases[] = {
-        {"no printer", QString(), 0, false, U("Принтер не готов к печати")},
-        {"a folder that is not there", Missing, 0, false,
-         WithReason(U("Принтер не готов к печати"), SystemReason(ENOENT))},
-        {"a full file system", Pdf, 4096, false, WithReason(U("Принтер не готов к печати"), SystemReason(EFBIG))},
-        {"cancelled", Pdf, 0, true, QString()},
-    };
     QPrinter &P = Printer();
-    for (const auto &C : Cases) {
+    for (const TSpoiltPrint &C : SpoiltPrints(Pdf, Missing)) {
         SCOPED_TRACE(C.What);
         Boxes.Clear();
         QFile::remove(Pdf);
@@ -333,31 +307,12 @@ TEST_F(QueryPrint, PaperSizeAndCopiesSurviveAFailedAndACancelledPrint)
         QTest::mouseClick(Child<QPushButton>("PrinterSettings"), Qt::LeftButton);
         ASSERT_TRUE(Seen->Shown && Seen->PaperChosen && Seen->CopiesSet);
         ASSERT_EQ(Seen->Printer, &P);
-        P.setOutputFileName(C.File);
-        ASSERT_EQ(P.outputFormat(), QPrinter::PdfFormat);
-        ASSERT_EQ(P.pageLayout().pageSize().id(), QPageSize::A5);
-        ASSERT_EQ(P.copyCount(), 3);
+        ASSERT_NO_FATAL_FAILURE(ExpectSetUpA5ThreeCopies(P));
         ASSERT_FALSE(P.supportsMultipleCopies()) << "copies are not seen in the file";
-        {
-            std::unique_ptr<TPrintCanceller> Cancel;
-            if (C.Cancel)
-                Cancel = std::make_unique<TPrintCanceller>(1);
-            std::unique_ptr<TFileSizeLimit> Full;
-            if (C.Room) {
-                Full = std::make_unique<TFileSizeLimit>(C.Room);
-                ASSERT_TRUE(Full->Ok());
-            }
-            TWatchdog Watch(20, C.What);
-            ClickPrint();
-            if (Cancel) {
-                ASSERT_TRUE(Cancel->Pressed());
-            }
-        }
+        ASSERT_NO_FATAL_FAILURE(SpoilPrint(P, C, 1, [&] { ClickPrint(); }));
         EXPECT_EQ(Boxes.Texts(), C.Message.isEmpty() ? QStringList() : QStringList{C.Message});
         EXPECT_FALSE(QFile::exists(Pdf));
-        EXPECT_NE(P.printerState(), QPrinter::Active);
-        EXPECT_EQ(P.pageLayout().pageSize().id(), QPageSize::A5);
-        EXPECT_EQ(P.copyCount(), 3);
+        ExpectSetUpA5ThreeCopies(P);
 
         // The next print: the whole report on A5, three times.
         Boxes.Clear();

@@ -4,12 +4,21 @@
 // size chosen in the dialog's properties, a number of copies; then the
 // dialog's accept button clicked. For tests that set a printer up through
 // a program's own button.
+#include "common/savewhole.h"
+#include "tests/support/filelimit.h"
+#include "tests/support/printcancel.h"
 #include "tests/support/printdialog.h"
+#include "tests/support/runaway.h"
 #include <QDialogButtonBox>
+#include <QPageSize>
+#include <QPrinter>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <cerrno>
+#include <functional>
 #include <memory>
+#include <vector>
 
 // What a user saw and did in the dialog.
 struct TPrintSetupSeen {
@@ -97,4 +106,57 @@ inline std::shared_ptr<TPrintSetupSeen> SetUpPdfInNextPrintDialog(const QString 
         QTest::mouseClick(Accept, Qt::LeftButton);
     });
     return Seen;
+}
+
+// A print that fails or is cancelled after the printer was set up: the
+// printer's file during it, the room the file system leaves (0: no limit),
+// whether "Отмена" is pressed in the progress window, and the box it
+// shows (empty: none).
+struct TSpoiltPrint {
+    const char *What;
+    QString File;
+    rlim_t Room;
+    bool Cancel;
+    QString Message;
+};
+
+// Every way a print to Pdf can come to nothing: no printer, a folder that
+// is not there (Missing is a file in it), a full file system, a cancel.
+inline std::vector<TSpoiltPrint> SpoiltPrints(const QString &Pdf, const QString &Missing)
+{
+    const QString NotReady = QString::fromUtf8("Принтер не готов к печати");
+    return {{"no printer", QString(), 0, false, NotReady},
+            {"a folder that is not there", Missing, 0, false, WithReason(NotReady, SystemReason(ENOENT))},
+            {"a full file system", Pdf, 4096, false, WithReason(NotReady, SystemReason(EFBIG))},
+            {"cancelled", Pdf, 0, true, QString()}};
+}
+
+// Prints on P as C says through Print (a click on the program's print
+// button), "Отмена" pressed at the progress window's step CancelStep.
+inline void SpoilPrint(QPrinter &P, const TSpoiltPrint &C, int CancelStep, const std::function<void()> &Print)
+{
+    P.setOutputFileName(C.File);
+    std::unique_ptr<TPrintCanceller> Cancel;
+    if (C.Cancel)
+        Cancel = std::make_unique<TPrintCanceller>(CancelStep);
+    std::unique_ptr<TFileSizeLimit> Full;
+    if (C.Room) {
+        Full = std::make_unique<TFileSizeLimit>(C.Room);
+        ASSERT_TRUE(Full->Ok());
+    }
+    TWatchdog Watch(20, C.What);
+    Print();
+    if (Cancel) {
+        ASSERT_TRUE(Cancel->Pressed());
+    }
+}
+
+// P is set up as SetUpPdfInNextPrintDialog left it (A5, 3 copies, a PDF
+// file) and is not inside a job.
+inline void ExpectSetUpA5ThreeCopies(const QPrinter &P)
+{
+    EXPECT_NE(P.printerState(), QPrinter::Active);
+    EXPECT_EQ(P.outputFormat(), QPrinter::PdfFormat);
+    EXPECT_EQ(P.pageLayout().pageSize().id(), QPageSize::A5);
+    EXPECT_EQ(P.copyCount(), 3);
 }
