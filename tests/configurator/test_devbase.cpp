@@ -33,6 +33,33 @@
 #include <unistd.h>
 
 namespace {
+
+// Another program's lock on a base file, held until Release or the end of
+// the test; meanwhile a change waits only 200 ms for it.
+class THeldLock {
+public:
+    THeldLock() = default;
+    THeldLock(const THeldLock &) = delete;
+    THeldLock &operator=(const THeldLock &) = delete;
+    ~THeldLock() { Release(); }
+    bool Take(const QString &Base)
+    {
+        Release();
+        FFd = ::open(QFile::encodeName(Base).constData(), O_RDWR | O_CLOEXEC);
+        TDeviceLibrary::SetLockWaitMs(200);
+        return FFd >= 0 && TDeviceLibrary::TryLockFile(FFd) == 0;
+    }
+    void Release()
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+        FFd = -1;
+        TDeviceLibrary::SetLockWaitMs(10000);
+    }
+
+private:
+    int FFd = -1;
+};
 QStringList Children(const QTreeWidgetItem *N)
 {
     QStringList L;
@@ -483,12 +510,7 @@ TEST_F(DevBase, ASaveThatTheSystemRefusesSaysWhyAfterItsMessage)
 {
     const QString Held = DataPath(QStringLiteral("held.qcf"));
     MakeBase(Held, {U("Старый")});
-    int Holder = -1;
-    const auto Reset = qScopeGuard([&] {
-        if (Holder >= 0)
-            ::close(Holder);
-        TDeviceLibrary::SetLockWaitMs(10000);
-    });
+    THeldLock Holder;
     struct TCase {
         const char *What;
         QString Base;
@@ -500,12 +522,7 @@ TEST_F(DevBase, ASaveThatTheSystemRefusesSaysWhyAfterItsMessage)
          U("Ошибка открытия файла: ") + SystemReason(ENAMETOOLONG)},
         // Not the words of a missing file: another program holds it.
         {"a lock held past the wait", Held,
-         [&] {
-             Holder = ::open(QFile::encodeName(Held).constData(), O_RDWR | O_CLOEXEC);
-             ASSERT_GE(Holder, 0);
-             ASSERT_EQ(TDeviceLibrary::TryLockFile(Holder), 0);
-             TDeviceLibrary::SetLockWaitMs(200);
-         },
+         [&] { ASSERT_TRUE(Holder.Take(Held)); },
          U("Ошибка открытия файла: Файл занят другой программой")},
     };
     TMainForm &F = Start();
@@ -1052,12 +1069,7 @@ TEST_F(DevBase, ADeleteTheSystemRefusesSaysWhyAfterItsMessage)
     ASSERT_TRUE(QDir(DataPath(QString())).mkdir(QStringLiteral("fixed")));
     const QString Two = DataPath(QStringLiteral("two.qcf"));
     const QString One = DataPath(QStringLiteral("fixed/one.qcf"));
-    int Holder = -1;
-    const auto Reset = qScopeGuard([&] {
-        if (Holder >= 0)
-            ::close(Holder);
-        TDeviceLibrary::SetLockWaitMs(10000);
-    });
+    THeldLock Holder;
     struct TCase {
         const char *What;
         QString Base;
@@ -1080,15 +1092,8 @@ TEST_F(DevBase, ADeleteTheSystemRefusesSaysWhyAfterItsMessage)
          U("MainForm.DevDeleteClick: Ошибка записи: ") + Limited},
         {"a lock held past the wait", Two, false,
          [&] {
-             Holder = ::open(QFile::encodeName(Two).constData(), O_RDWR | O_CLOEXEC);
-             EXPECT_GE(Holder, 0);
-             EXPECT_EQ(TDeviceLibrary::TryLockFile(Holder), 0);
-             TDeviceLibrary::SetLockWaitMs(200);
-             return std::shared_ptr<void>(nullptr, [&](void *) {
-                 ::close(Holder);
-                 Holder = -1;
-                 TDeviceLibrary::SetLockWaitMs(10000);
-             });
+             EXPECT_TRUE(Holder.Take(Two));
+             return std::shared_ptr<void>(nullptr, [&](void *) { Holder.Release(); });
          },
          U("Ошибка удаления конфигурации: Файл занят другой программой")},
         {"the last entry, in a folder nothing may be removed from", One, false,
