@@ -239,14 +239,27 @@ unsigned AccessIn(const TAcl &A, uid_t Uid, const std::vector<gid_t> &Groups)
 
 std::atomic<TFreshFile::TGroupsOf> GGroupsOf{nullptr};
 
+// Asks the user database through Call(Data, Size), one of its reentrant
+// lookups, which answers ERANGE while Buf is too small for the strings of
+// its answer: Buf grows (to 4 MiB at most) until they fit. The lookup's
+// answer.
+template <typename TCall>
+int AskUserBase(std::vector<char> &Buf, TCall &&Call)
+{
+    if (Buf.size() < 16384)
+        Buf.resize(16384);
+    int Got = 0;
+    while ((Got = Call(Buf.data(), Buf.size())) == ERANGE && Buf.size() < (size_t(1) << 22))
+        Buf.resize(Buf.size() * 2);
+    return Got;
+}
+
 // A user's entry in the user database, its strings in Buf; false for a user
 // it does not know.
 bool UserEntry(uid_t Uid, struct passwd &Pw, std::vector<char> &Buf)
 {
-    Buf.resize(16384);
     struct passwd *Found = nullptr;
-    while (::getpwuid_r(Uid, &Pw, Buf.data(), Buf.size(), &Found) == ERANGE && Buf.size() < (size_t(1) << 22))
-        Buf.resize(Buf.size() * 2);
+    AskUserBase(Buf, [&](char *Data, size_t Size) { return ::getpwuid_r(Uid, &Pw, Data, Size, &Found); });
     return Found != nullptr;
 }
 
@@ -296,12 +309,10 @@ std::optional<gid_t> PrivateGroupOf(uid_t Uid)
         return std::nullopt;
     const gid_t Gid = Pw.pw_gid;
     const std::string Name = Pw.pw_name;
-    std::vector<char> GrBuf(16384);
+    std::vector<char> GrBuf;
     struct group Gr {};
     struct group *GrFound = nullptr;
-    while (::getgrgid_r(Gid, &Gr, GrBuf.data(), GrBuf.size(), &GrFound) == ERANGE &&
-           GrBuf.size() < (size_t(1) << 22))
-        GrBuf.resize(GrBuf.size() * 2);
+    AskUserBase(GrBuf, [&](char *Data, size_t Size) { return ::getgrgid_r(Gid, &Gr, Data, Size, &GrFound); });
     if (GrFound)
         for (char **Member = Gr.gr_mem; Member && *Member; ++Member)
             if (Name != *Member)
@@ -312,11 +323,9 @@ std::optional<gid_t> PrivateGroupOf(uid_t Uid)
     for (;;) {
         struct passwd Other {};
         struct passwd *Next = nullptr;
-        const int Got = ::getpwent_r(&Other, Buf.data(), Buf.size(), &Next);
-        if (Got == ERANGE && Buf.size() < (size_t(1) << 22)) {
-            Buf.resize(Buf.size() * 2);
-            continue;
-        }
+        // A buffer too small keeps the entry for the next call.
+        const int Got =
+            AskUserBase(Buf, [&](char *Data, size_t Size) { return ::getpwent_r(&Other, Data, Size, &Next); });
         if (Got != 0 || !Next)
             break;
         if (Other.pw_gid == Gid && Other.pw_uid != Uid) {
