@@ -340,6 +340,19 @@ int32_t FindEntry(const std::vector<TIntDevInfo> &Dir, int32_t Hint, const TIntD
     return -1;
 }
 
+// Where record E lies in a file of FileSize bytes: from its entry to the
+// end of its data, or of the file where that comes first (a record cut
+// short by the end of the file is what there is of it).
+struct TRecordSpan {
+    int64_t From;
+    qsizetype Len;
+};
+TRecordSpan RecordSpan(const TIntDevInfo &E, int64_t FileSize)
+{
+    const int64_t From = E.Offset - kEntrySize;
+    return {From, qsizetype(std::min<int64_t>(E.Offset + E.Size, FileSize) - From)};
+}
+
 // One record byte for byte, its 100-byte entry and then its data, with the
 // entry as the directory lists it.
 struct TRecordBytes {
@@ -359,11 +372,10 @@ qsizetype CopiesIn(int Fd, int64_t FileSize, const TRecordBytes &Rec)
         for (const TIntDevInfo &E : D.Dir) {
             if (!SameEntry(E, Rec.Info))
                 continue;
-            // A record cut short by the end of the file is what there is.
-            const int64_t From = E.Offset - kEntrySize;
-            if (std::min<int64_t>(E.Offset + E.Size, FileSize) - From != Rec.Bytes.size())
+            const TRecordSpan Span = RecordSpan(E, FileSize);
+            if (Span.Len != Rec.Bytes.size())
                 continue;
-            if (!ReadAt(Fd, From, Here.data(), size_t(Here.size())))
+            if (!ReadAt(Fd, Span.From, Here.data(), size_t(Span.Len)))
                 return -1;
             N += Here == Rec.Bytes;
         }
@@ -959,12 +971,10 @@ bool TDeviceLibrary::LockAndRewrite(const TChange &C, std::chrono::steady_clock:
     const bool Unlocked = !Lock.Locked();
     TRecordBytes Mark;
     if (Unlocked && C.Kind == TChange::Delete) {
-        const TIntDevInfo &R = Now.Dir[size_t(At)];
-        Mark.Info = R;
-        // A record cut short by the end of the file: what there is of it.
-        const int64_t From = R.Offset - kEntrySize;
-        Mark.Bytes.resize(qsizetype(std::min<int64_t>(R.Offset + R.Size, OldSize) - From));
-        if (!ReadAt(Lock.Fd(), From, Mark.Bytes.data(), size_t(Mark.Bytes.size())))
+        Mark.Info = Now.Dir[size_t(At)];
+        const TRecordSpan Span = RecordSpan(Mark.Info, OldSize);
+        Mark.Bytes.resize(Span.Len);
+        if (!ReadAt(Lock.Fd(), Span.From, Mark.Bytes.data(), size_t(Span.Len)))
             throw ReadFailure(FFileName, errno);
     }
 
